@@ -50,7 +50,7 @@ class FrameDriver {
 public:
     static constexpr double frameInterval = 1.0 / 60;
 
-    explicit FrameDriver(View& view, double startTime = 0) : view_(view), time_(startTime) {}
+    explicit FrameDriver(View& view, double startTime = 0) : view_(view), start_(startTime), time_(startTime) {}
     // Advances the clock by one interval and runs the view's frame; returns whether it ran.
     bool step();
     void steps(int n) {
@@ -61,6 +61,7 @@ public:
 
 private:
     View& view_;
+    double start_;
     double time_;
     long long steps_ = 0;
 };
