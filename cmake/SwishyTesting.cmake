@@ -1,9 +1,13 @@
-# swishy_add_test(NAME SOURCES src... LIBS lib...)
-# One GoogleTest executable whose cases CTest lists one by one.
-function(swishy_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+# swishy_add_test(NAME target SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...])
+# One GoogleTest executable whose cases CTest lists one by one. Every case runs with Qt's
+# offscreen platform and without a session bus, so no display or dbus-daemon is needed.
+function(swishy_add_test)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_NAME)
+    message(FATAL_ERROR "swishy_add_test: NAME is required")
+  endif()
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   set(env "QT_QPA_PLATFORM=offscreen" "DBUS_SESSION_BUS_ADDRESS=disabled:" ${ARG_ENVIRONMENT})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  gtest_discover_tests(${ARG_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
 endfunction()
