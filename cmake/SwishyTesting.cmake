@@ -1,8 +1,12 @@
-# swishy_add_test(NAME target SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...])
+# swishy_add_test([NAME] target SOURCES src... LIBS lib... [ENVIRONMENT VAR=value...])
 # One GoogleTest executable whose cases CTest lists one by one. Every case runs with Qt's
 # offscreen platform and without a session bus, so no display or dbus-daemon is needed.
 function(swishy_add_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_NAME)
+    # Also accepted: the target name as the first argument, without NAME.
+    list(GET ARG_UNPARSED_ARGUMENTS 0 ARG_NAME)
+  endif()
   if(NOT ARG_NAME)
     message(FATAL_ERROR "swishy_add_test: NAME is required")
   endif()
