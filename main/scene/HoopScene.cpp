@@ -1,0 +1,595 @@
+#include "main/scene/HoopScene.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <string>
+
+#include "main/Net/NetNode.h"
+#include "main/art/Art.h"
+#include "platform/desktop/Services.h"
+#include "platform/physics/PhysicsBody.h"
+#include "platform/scene/Action.h"
+#include "platform/scene/View.h"
+
+namespace swishy {
+
+using platform::Point;
+using platform::Rect;
+using platform::Size;
+using platform::Vector;
+
+namespace {
+
+// Settings keys.
+constexpr const char* kOriginX = "hoopOriginX";
+constexpr const char* kOriginY = "hoopOriginY";
+constexpr const char* kFlipped = "hoopFlipped";
+constexpr const char* kThemeID = "themeID";
+constexpr const char* kShowStand = "showStand";
+constexpr const char* kAirModeID = "airModeID";
+
+// Frame update.
+constexpr double kLostMargin = 200;                  // beyond the left, right or bottom edge
+constexpr double kLongestTetherStep = 0.022222222222222223;  // 1/45 s
+constexpr double kSlackStiffness = 14;
+constexpr double kTetherHiddenBelow = 10;
+constexpr double kSquashRelaxTime = 0.16;
+constexpr double kSquashScale = 0.22;
+constexpr double kStretchGrowth = 0.08;
+constexpr double kRestSpeed = 6;
+constexpr double kRestSpin = 0.25;
+
+// Bounce.
+constexpr double kBounceCooldown = 0.06;
+constexpr double kBounceKeep = 0.45;
+constexpr double kBounceSpin = 3;
+
+// Scoring.
+constexpr double kScoreMinFallSpeed = 40;
+constexpr double kRearmDelay = 0.7;
+constexpr double kPopAboveRim = 30;
+
+// Where the ball starts: its lowest point 2 points above the floor.
+constexpr double kSpawnY = 28;
+
+// A hoop body's scene position: the hoop's origin plus the body's offset from it.
+Point placed(Point origin, Point local) { return {origin.x + local.x, origin.y + local.y}; }
+
+}  // namespace
+
+HoopScene::HoopScene(Size size) : platform::Scene(size) {}
+HoopScene::HoopScene() : HoopScene(Size{1, 1}) {}
+HoopScene::~HoopScene() = default;
+
+// ---- Set-up and settings -------------------------------------------------------------------
+
+void HoopScene::didMove(platform::View&) {
+    // The scene always has the view's size and its anchor at the bottom left.
+    backgroundColor = platform::Color::clear();
+    physicsWorld().setGravity({0, -7});
+    restoreSettings();
+    loadTextures();
+    build();
+}
+
+void HoopScene::restoreSettings() {
+    platform::SettingsStore& settings = *platform::services().settings;
+    hoopFlipped = settings.boolValue(kFlipped).value_or(false);
+    if (auto id = settings.stringValue(kThemeID)) theme = Theme::named(*id);
+    if (auto id = settings.stringValue(kAirModeID)) air = AirMode::named(*id);
+    // Anything but a Boolean (missing, a string from a hand-edited file) shows the stand.
+    showStand = settings.boolValue(kShowStand).value_or(true);
+    // A saved placement needs a number under "hoopOriginX"; a missing "hoopOriginY" reads as 0.
+    // A value that is not finite (a damaged or hand-edited file) would put the hoop nowhere, so
+    // it counts as no placement and the hoop gets its default place.
+    if (auto x = settings.doubleValue(kOriginX)) {
+        const double y = settings.doubleValue(kOriginY).value_or(0);
+        if (std::isfinite(*x) && std::isfinite(y)) {
+            hoopOrigin = {*x, y};
+            hoopPlaced = true;
+        }
+    }
+}
+
+void HoopScene::didChangeSize(Size) {
+    if (ball && size().width > 1) build();
+}
+
+void HoopScene::loadTextures() {
+    headTexture = Art::texture("hoop-" + theme.textures, theme.palette);
+    standTexture = Art::texture("stand-" + theme.textures, theme.palette);
+    rimTexture = Art::texture("rim-" + theme.textures, theme.palette);
+    ballTexture = Art::texture("ball-" + theme.textures, theme.palette);
+}
+
+void HoopScene::build() {
+    removeAllChildren();
+    hoopBodies.clear();
+    net = nullptr;
+    hoopRoot = nullptr;
+    tether = nullptr;
+    ball = nullptr;
+
+    const double h = std::min(520.0, 0.52 * size().height);
+    geometry = HoopGeometry{.art = theme.art, .height = h, .origin = {0, 0}, .flipped = hoopFlipped};
+    if (!hoopPlaced) {
+        // Standing on the bottom edge, the art box's right side 70 points from the right edge.
+        hoopOrigin = {size().width - theme.art.aspect * h - 70, 0};
+        hoopPlaced = true;
+    }
+    clampHoopOrigin();
+
+    addScreenEdges();
+
+    hoopRoot = platform::Node::make();
+    hoopRoot->setPosition(hoopOrigin);
+    addChild(hoopRoot);
+    buildHoopContents();
+
+    tether = platform::ShapeNode::make();
+    tether->lineCap = platform::LineCap::Round;
+    tether->setZPosition(40);
+    tether->setHidden(true);
+    addChild(tether);
+
+    addBall();
+}
+
+void HoopScene::addScreenEdges() {
+    struct EdgeSpec {
+        Point from, to;
+        double restitution, friction;
+    };
+    const double w = size().width, hs = size().height;
+    // No ceiling: the walls reach three heights up, so a ball flung high comes back between them.
+    const EdgeSpec edges[] = {
+        {{0, 0}, {w, 0}, restitution, 0.6},          // floor
+        {{0, 0}, {0, 3 * hs}, 0.5, 0.4},             // left wall
+        {{w, 0}, {w, 3 * hs}, 0.5, 0.4},             // right wall
+    };
+    for (const EdgeSpec& e : edges) {
+        auto body = platform::PhysicsBody::edge(e.from, e.to);
+        body->setDynamic(false);
+        body->setRestitution(e.restitution);
+        body->setFriction(e.friction);
+        body->setCategoryBitMask(solidCategory);
+        body->setCollisionBitMask(ballCategory);
+        body->setContactTestBitMask(0);
+        auto node = platform::Node::make();
+        node->setPhysicsBody(std::move(body));
+        addChild(std::move(node));
+    }
+}
+
+void HoopScene::addBall() {
+    ball = Art::ball(ballRadius, ballTexture);
+    ball->setPosition({ballSpawn().x, kSpawnY});
+    auto body = platform::PhysicsBody::circle(ballRadius);
+    body->setDynamic(true);
+    body->setMass(0.62);
+    body->setRestitution(restitution);
+    body->setFriction(0.45);
+    body->setLinearDamping(air.linearDamping);
+    body->setAngularDamping(air.angularDamping);
+    body->setAllowsRotation(true);
+    body->setUsesPreciseCollisionDetection(true);
+    body->setCategoryBitMask(ballCategory);
+    body->setCollisionBitMask(solidCategory);
+    body->setContactTestBitMask(sensorCategory);
+    ball->setPhysicsBody(std::move(body));
+    addChild(ball);  // last, after the tether
+}
+
+Point HoopScene::ballSpawn() const {
+    assert(geometry && "HoopScene::ballSpawn: build the scene first");
+    const double w = size().width;
+    const double middle = hoopOrigin.x + 0.5 * geometry->art.aspect * geometry->height;
+    // Start on the side away from the hoop.
+    const double x = middle > 0.5 * w ? std::min(420.0, 0.22 * w) : std::max(0.78 * w, w - 420);
+    return {x, kSpawnY};
+}
+
+void HoopScene::clampHoopOrigin() {
+    if (!geometry) return;
+    const Rect b = geometry->contentBounds(showStand);
+    const double loX = -b.minX(), loY = -b.minY();
+    const double hiX = size().width - b.maxX(), hiY = size().height - b.maxY();
+    // Into lo...hi when the content fits; at lo (left or bottom edge on the scene's) when not.
+    hoopOrigin = {std::min(std::max(loX, hiX), std::max(loX, hoopOrigin.x)),
+                  std::min(std::max(loY, hiY), std::max(loY, hoopOrigin.y))};
+}
+
+void HoopScene::saveLayout() {
+    platform::SettingsStore& settings = *platform::services().settings;
+    settings.setDouble(kOriginX, hoopOrigin.x);
+    settings.setDouble(kOriginY, hoopOrigin.y);
+    settings.setBool(kFlipped, hoopFlipped);
+    settings.setString(kThemeID, theme.id);
+    settings.setBool(kShowStand, showStand);
+    settings.setString(kAirModeID, air.id);
+}
+
+void HoopScene::setTheme(const Theme& newTheme) {
+    if (newTheme.id == theme.id) return;
+    wake();
+    theme = newTheme;
+    loadTextures();
+    build();
+    saveLayout();
+}
+
+void HoopScene::setAir(const AirMode& newAir) {
+    if (newAir.id == air.id) return;
+    wake();
+    air = newAir;
+    if (ball && ball->physicsBody()) {
+        ball->physicsBody()->setLinearDamping(air.linearDamping);
+        ball->physicsBody()->setAngularDamping(air.angularDamping);
+    }
+    saveLayout();
+}
+
+void HoopScene::wake() {
+    restedFor = 0;
+    lastUpdate = 0;
+    setPaused(false);
+    if (platform::View* v = view()) v->setPaused(false);
+}
+
+// ---- The hoop --------------------------------------------------------------------------------
+
+std::vector<Rect> HoopScene::solidRects() const {
+    if (!geometry) return {};
+    if (!showStand) return {geometry->backboardRect()};
+    const auto rects = geometry->grabRects();
+    return {rects.begin(), rects.end()};
+}
+
+void HoopScene::addHoopBody(std::shared_ptr<platform::PhysicsBody> body, Point local) {
+    body->setDynamic(false);
+    auto node = platform::Node::make();
+    node->setPosition(placed(hoopOrigin, local));
+    node->setPhysicsBody(std::move(body));
+    addChild(node);
+    hoopBodies.push_back({std::move(node), local});
+}
+
+void HoopScene::buildHoopContents() {
+    if (!hoopRoot || !geometry) return;
+    const HoopGeometry& g = *geometry;
+    const HoopArt& art = g.art;
+    const double h = g.height;
+
+    hoopRoot->removeAllChildren();
+    hoopRoot->addChild(Art::hoopLayers(g, headTexture, standTexture, showStand));
+    hoopRoot->addChild(Art::hoopFront(g, rimTexture));
+
+    const double grid = theme.net.grid;
+    net = NetNode::make(g, 7, 6, theme.net, grid > 0 ? h / grid : 0);
+    net->setZPosition(31);
+    hoopRoot->addChild(net);
+
+    for (const HoopBody& b : hoopBodies) b.node->removeFromParent();
+    hoopBodies.clear();
+
+    const auto solid = [](platform::PhysicsBody& body, double restitution, double friction) {
+        body.setRestitution(restitution);
+        body.setFriction(friction);
+        body.setCategoryBitMask(solidCategory);
+        body.setCollisionBitMask(ballCategory);
+        body.setContactTestBitMask(0);
+    };
+
+    // The rim's two ends on the rim line.
+    const double t = g.x(art.rimTipX);
+    const double b = g.x(art.backboardX);
+    const double rimLine = g.y(art.rimY);
+    const double rimRadius = 0.55 * art.rimThickness * h;
+    for (double end : {t, b}) {
+        auto body = platform::PhysicsBody::circle(rimRadius);
+        solid(*body, 0.52, 0.3);
+        addHoopBody(std::move(body), {end, rimLine});
+    }
+
+    const Rect backboard = g.backboardRect();
+    for (const Rect& r : solidRects()) {
+        auto body = platform::PhysicsBody::rectangle({r.width(), r.height()});
+        solid(*body, r == backboard ? 0.58 : 0.35, 0.4);
+        addHoopBody(std::move(body), r.center());
+    }
+
+    // The net's sides slant inwards from the rim's ends to its narrower bottom corners.
+    const double t0 = art.rimTipX * g.width(), b0 = art.backboardX * g.width();
+    const double taper = art.netTaper * (b0 - t0) * 0.5;
+    const auto mirrorX = [&](double x) { return g.flipped ? g.origin.x + g.width() - (x - g.origin.x) : x; };
+    const double drop = art.netDrop * h;
+    const double tipCorner = mirrorX(g.origin.x + t0 + taper);
+    const double backCorner = mirrorX(g.origin.x + b0 - taper);
+    for (auto [end, corner] : {std::pair{t, tipCorner}, std::pair{b, backCorner}}) {
+        auto body = platform::PhysicsBody::edge({0, 0}, {corner - end, -drop});
+        solid(*body, 0.08, 0.7);
+        addHoopBody(std::move(body), {end, rimLine});
+    }
+
+    const Rect sensor = g.scoreSensorRect();
+    auto sensorBody = platform::PhysicsBody::rectangle({sensor.width(), sensor.height()});
+    sensorBody->setCategoryBitMask(sensorCategory);
+    sensorBody->setCollisionBitMask(0);
+    sensorBody->setContactTestBitMask(ballCategory);
+    addHoopBody(std::move(sensorBody), sensor.center());
+
+    for (const HoopBody& hb : hoopBodies) hb.node->setPosition(placed(hoopOrigin, hb.local));
+
+    logHoopRebuilt();
+}
+
+void HoopScene::logHoopRebuilt() const {
+    const platform::Services& s = platform::services();
+    if (!s.environment->get("SWISHY_SNAPSHOT")) return;
+    const auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };  // toward zero
+    std::string line = "hoop rebuilt: theme=" + theme.id + " stand=" + (showStand ? "true" : "false") + " ";
+    line += "bodies=" + std::to_string(hoopBodies.size()) + " solids=";
+    bool first = true;
+    for (const Rect& r : solidRects()) {
+        if (!first) line += " ";
+        first = false;
+        line += "(" + whole(r.minX()) + "," + whole(r.minY()) + " " + whole(r.width()) + "x" + whole(r.height()) + ")";
+    }
+    s.log->line(line);
+}
+
+void HoopScene::flipHoop() {
+    if (!hoopRoot || !geometry) return;
+    wake();
+    hoopFlipped = !hoopFlipped;
+    // The box stays where it is; the hoop mirrors inside it.
+    geometry = HoopGeometry{.art = theme.art, .height = geometry->height, .origin = {0, 0}, .flipped = hoopFlipped};
+    clampHoopOrigin();
+    hoopRoot->setPosition(hoopOrigin);
+    buildHoopContents();
+    saveLayout();
+}
+
+void HoopScene::resetBall() {
+    if (!ball || !geometry) return;
+    wake();
+    draggingBall = false;
+    if (tether) tether->setHidden(true);
+    tetherStretch = 0;
+    squash = 0;
+    ball->setXScale(1);
+    ball->setYScale(1);
+    if (platform::PhysicsBody* body = ball->physicsBody()) {
+        body->setVelocity({0, 0});
+        body->setAngularVelocity(0);
+        body->setDynamic(true);
+    }
+    ball->setZRotation(0);
+    ball->setPosition({ballSpawn().x, kSpawnY});
+}
+
+void HoopScene::toggleStand() {
+    const bool wasShown = showStand;
+    wake();
+    showStand = !wasShown;
+    // No clamp: a hoop lowered without its stand keeps its place until the next drag or flip.
+    buildHoopContents();
+    saveLayout();
+}
+
+void HoopScene::resetScore() {
+    score = 0;
+    if (onScore) onScore(0);
+}
+
+// ---- Frame update ----------------------------------------------------------------------------
+
+void HoopScene::update(double t) {
+    const double t0 = lastUpdate;
+    lastUpdate = t;
+
+    if (!ball || !ball->physicsBody()) return;
+    platform::PhysicsBody& body = *ball->physicsBody();
+
+    const Point p = ball->position();
+    if (p.y < -kLostMargin || p.x < -kLostMargin || p.x > size().width + kLostMargin) {
+        resetBall();
+        return;
+    }
+
+    const double dt = t0 == 0 ? 0 : t - t0;
+
+    if (draggingBall) {
+        // One explicit step of a damped spring from the ball to the pointer, on velocity alone.
+        const double h = std::min(dt, kLongestTetherStep);
+        const Vector d = cursor - p;
+        const double k = tetherSlack > 0 ? kSlackStiffness : stiffness;
+        const double c = damping * air.tetherDamping;
+        Vector v = body.velocity();
+        v.dx += (k * d.dx - c * v.dx) * h;
+        body.setVelocity(v);
+        v = body.velocity();
+        v.dy += (k * d.dy - c * v.dy) * h;
+        body.setVelocity(v);
+        clampBallSpeed();
+
+        const double length = d.length();
+        if (tether) {
+            platform::Path line;
+            line.moveTo(cursor);
+            line.lineTo(p);
+            tether->path = std::move(line);
+            const double s = std::min(1.0, length / fullStretch);
+            tether->lineWidth = 5 - 3.2 * s;
+            tether->strokeColor = Art::orangeHi.withAlpha(0.25 + 0.5 * s);
+            tether->setHidden(length < kTetherHiddenBelow);
+        }
+        tetherStretch = std::min(1.0, length / fullStretch);
+    }
+
+    if (tetherSlack > 0) tetherSlack = std::max(0.0, tetherSlack - dt);
+    if (squash > 0) squash = std::max(0.0, squash - dt / kSquashRelaxTime);
+
+    const double growth = draggingBall ? 1 + kStretchGrowth * tetherStretch : 1;
+    ball->setXScale((1 + kSquashScale * squash) * growth);
+    ball->setYScale((1 - kSquashScale * squash) * growth);
+
+    if (net && hoopRoot && geometry) {
+        const HoopGeometry& g = *geometry;
+        const Vector r = p - hoopRoot->position();
+        const double w = g.art.aspect * g.height;
+        const double tipX = g.flipped ? g.origin.x + w - g.art.rimTipX * w : g.origin.x + g.art.rimTipX * w;
+        const double rimY = g.origin.y + g.art.rimY * g.height;
+        const bool near = std::abs(r.dx - tipX) < 2 * w && std::abs(r.dy - rimY) < 0.5 * g.height;
+        net->simulate(dt, near ? std::optional<Point>(Point{r.dx, r.dy}) : std::nullopt, ballRadius);
+    }
+
+    const Vector v = body.velocity();
+    const double spin = body.angularVelocity();
+    if (draggingBall || draggingHoop || v.length() >= kRestSpeed || std::abs(spin) >= kRestSpin) {
+        restedFor = 0;
+    } else {
+        restedFor += dt;
+        if (restedFor > idleDelay) {
+            // Only the view: nothing is drawn or simulated until wake().
+            if (platform::View* view = this->view()) view->setPaused(true);
+        }
+    }
+}
+
+// ---- Handling --------------------------------------------------------------------------------
+
+bool HoopScene::ballWithinReach(Point p) const {
+    return ball && platform::distance(p, ball->position()) <= grabRadius;
+}
+
+void HoopScene::mouseDown(Point location) {
+    cursor = location;
+    // The ball wins where both are within reach.
+    if (ballWithinReach(location)) {
+        wake();
+        draggingBall = true;
+        scoringArmed = true;
+        return;
+    }
+    if (canGrabHoop(location)) {
+        wake();
+        draggingHoop = true;
+        hoopGrabOffset = location - hoopRoot->position();
+    }
+}
+
+void HoopScene::mouseDragged(Point location) {
+    cursor = location;
+    if (!draggingHoop) return;  // a held ball follows the cursor in the frame update
+    hoopOrigin = cursor - hoopGrabOffset;
+    clampHoopOrigin();
+    if (hoopRoot) hoopRoot->setPosition(hoopOrigin);
+    for (const HoopBody& b : hoopBodies) b.node->setPosition(placed(hoopOrigin, b.local));
+}
+
+void HoopScene::mouseUp(Point location) {
+    cursor = location;
+    if (draggingBall) {
+        // The fling: the ball keeps the tether's velocity, capped.
+        draggingBall = false;
+        if (tether) tether->setHidden(true);
+        tetherStretch = 0;
+        clampBallSpeed();
+    }
+    if (draggingHoop) {
+        draggingHoop = false;
+        saveLayout();
+    }
+}
+
+void HoopScene::rightMouseDown(Point location) {
+    cursor = location;
+    bounceBall();
+}
+
+void HoopScene::otherMouseDown(Point location) {
+    cursor = location;
+    bounceBall();
+}
+
+bool HoopScene::canGrab(Point scenePoint) const {
+    if (ballWithinReach(scenePoint)) return true;
+    return canGrabHoop(scenePoint);
+}
+
+bool HoopScene::canGrabHoop(Point scenePoint) const {
+    if (!hoopRoot || !geometry) return false;
+    const Vector q = scenePoint - hoopRoot->position();
+    const Point local{q.dx, q.dy};
+    for (const Rect& r : solidRects()) {
+        const Rect grown = r.insetBy(-hoopGrabMargin, -hoopGrabMargin);
+        if (grown.contains(local)) return true;
+    }
+    return false;
+}
+
+void HoopScene::bounceBall() {
+    const double now = platform::services().clock->wallSeconds();
+    if (!(now - lastBounce > kBounceCooldown)) return;
+    if (!ball || !ball->physicsBody()) return;
+    // A free ball bounces only under the pointer; a held one wherever the pointer is.
+    if (!draggingBall && !ballWithinReach(cursor)) return;
+
+    lastBounce = now;
+    wake();
+    platform::PhysicsBody& body = *ball->physicsBody();
+    const double power = bouncePower * air.bounceScale;
+    const Vector v = body.velocity();
+    body.setVelocity({kBounceKeep * v.dx, -std::max(power, kBounceKeep * power + std::abs(v.dy))});
+    const Vector after = body.velocity();
+    body.setAngularVelocity(body.angularVelocity() + (after.dx > 0 ? -kBounceSpin : kBounceSpin));
+
+    // A held ball's tether pulls at a tenth for a moment, so it does not cancel the bounce.
+    tetherSlack = slackTime;
+    squash = 1;
+    scoringArmed = true;
+}
+
+void HoopScene::clampBallSpeed() {
+    if (!ball || !ball->physicsBody()) return;
+    platform::PhysicsBody& body = *ball->physicsBody();
+    const Vector v = body.velocity();
+    const double s = v.length();
+    if (s > maxSpeed) body.setVelocity(v * (maxSpeed / s));
+}
+
+// ---- Scoring ---------------------------------------------------------------------------------
+
+void HoopScene::didBegin(const platform::Contact& contact) {
+    const auto category = [](const std::shared_ptr<platform::PhysicsBody>& b) {
+        return b ? b->categoryBitMask() : 0u;
+    };
+    if (category(contact.bodyA) != sensorCategory && category(contact.bodyB) != sensorCategory) return;
+    if (!scoringArmed || draggingBall) return;
+    if (!ball || !ball->physicsBody()) return;
+    // Only a ball falling through counts, not one rising, resting or sinking slowly.
+    if (!(ball->physicsBody()->velocity().dy < -kScoreMinFallSpeed)) return;
+
+    scoringArmed = false;
+    score += 1;
+    if (onScore) onScore(score);
+
+    if (hoopRoot && geometry) {
+        // Midway between the rim's tip and the backboard, above the rim line, in scene
+        // coordinates: the pop stays where it appeared if the hoop moves afterwards.
+        const HoopGeometry& g = *geometry;
+        const Point root = hoopRoot->position();
+        const double x = root.x + (g.x(g.art.rimTipX) + g.x(g.art.backboardX)) / 2;
+        const double y = root.y + g.origin.y + g.art.rimY * g.height + kPopAboveRim;
+        addChild(Art::scorePop({x, y}));
+    }
+
+    std::weak_ptr<platform::Node> self = weak_from_this();
+    run(platform::Action::sequence({platform::Action::wait(kRearmDelay), platform::Action::run([self] {
+                                        if (auto scene = self.lock()) static_cast<HoopScene&>(*scene).scoringArmed = true;
+                                    })}));
+}
+
+}  // namespace swishy

@@ -1,0 +1,43 @@
+// The decision of the 60 Hz pointer-tracking tick, without any window system: given one sample
+// of the system-wide pointer, buttons and keys, it decides whether the overlay window should take
+// mouse events (only over the ball or the hoop, or during a drag) and fires a bounce on the press
+// of the secondary button, Space or Option. The shell feeds it samples polled from the X server
+// and applies the input shape; the headless replay feeds it scripted samples.
+#pragma once
+
+#include "platform/core/Geometry.h"
+
+namespace swishy {
+
+class HoopScene;
+
+struct InputSample {
+    platform::Point pointer;       // scene coordinates, y up (global position minus the window's origin)
+    bool pointerInWindow = false;  // the window's frame contains the global position
+    bool secondary = false;        // secondary mouse button down
+    bool space = false;            // Space key down
+    bool option = false;           // Option (Alt) modifier down
+};
+
+struct TickResult {
+    bool ignoresMouseEvents = true;  // the window's flag after the tick
+    bool flagChanged = false;        // the tick wrote the flag: apply the input shape
+    bool woke = false;               // the pointer came over the ball or the hoop and woke the scene
+    bool bounceRequested = false;    // a bounce trigger fired (the scene decides whether it bounces)
+};
+
+class PointerTracker {
+public:
+    TickResult tick(HoopScene& scene, const InputSample& sample);
+
+    // Whether the window takes mouse events: the tick's last decision.
+    bool takesMouseEvents() const { return !ignoresMouseEvents; }
+
+    bool wasHot = false;             // over something grabbable at the last tick outside a drag
+    bool lastSecondary = false;
+    bool lastSpace = false;
+    bool lastOption = false;
+    bool ignoresMouseEvents = true;  // the window starts out letting clicks through
+};
+
+}  // namespace swishy
