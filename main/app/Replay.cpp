@@ -1,0 +1,256 @@
+#include "main/app/Replay.h"
+
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "main/Net/NetNode.h"
+#include "main/app/ReplayScript.h"
+#include "main/scene/HoopScene.h"
+#include "main/scene/PointerTracker.h"
+#include "main/scene/SceneCommands.h"
+#include "platform/desktop/Services.h"
+#include "platform/physics/PhysicsBody.h"
+#include "platform/render/OffscreenRenderer.h"
+#include "platform/scene/LabelNode.h"
+#include "platform/scene/View.h"
+
+namespace swishy {
+
+namespace {
+
+using platform::Point;
+
+// The virtual wall clock starts at a fixed date (seconds since 2001-01-01, as a real clock
+// would read in 2026), so a bounce right at the start is not mistaken for one at time 0.
+constexpr double kWallClockEpoch = 820000000;
+
+// A number in JSON: shortest form that reads back exactly; non-finite values become null.
+std::string num(double v) {
+    if (!std::isfinite(v)) return "null";
+    if (v == 0) return "0";  // also for -0
+    char buf[32];
+    auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    return ec == std::errc() ? std::string(buf, p) : "null";
+}
+
+std::string jsonString(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += char(c);
+        } else if (c < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        } else {
+            out += char(c);
+        }
+    }
+    return out + "\"";
+}
+
+const char* boolean(bool b) { return b ? "true" : "false"; }
+
+class Replay {
+public:
+    Replay(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+
+    int run(const std::vector<ReplayCommand>& commands) {
+        for (const ReplayCommand& c : commands) {
+            if (needsScene(c)) present();
+            if (auto problem = execute(c)) {
+                out_.flush();
+                err_ << "swishy: line " << c.line << ": " << *problem << "\n";
+                return 2;
+            }
+        }
+        out_.flush();
+        return 0;
+    }
+
+private:
+    void present() {
+        if (scene_) return;
+        scene_ = std::make_shared<HoopScene>(size_);
+        scene_->onScore = [this](std::int64_t s) { out_ << "score " << s << "\n"; };
+        view_.presentScene(scene_);
+    }
+
+    // Keeps the virtual wall and frame clocks on the driver's time.
+    void syncClock() {
+        clock_.monotonic = driver_.time();
+        clock_.wall = kWallClockEpoch + driver_.time();
+    }
+
+    // One pointer-tracking tick with the current input plus the given momentary buttons.
+    void tick(bool secondary, bool space, bool option) {
+        syncClock();
+        InputSample sample;
+        sample.pointer = pointer_;
+        sample.pointerInWindow = platform::Rect{{0, 0}, scene_->size()}.contains(pointer_);
+        sample.secondary = secondary;
+        sample.space = space;
+        sample.option = option;
+        const TickResult r = tracker_.tick(*scene_, sample);
+        hot_ = !r.ignoresMouseEvents;
+    }
+
+    std::optional<std::string> execute(const ReplayCommand& c) {
+        using Kind = ReplayCommand::Kind;
+        syncClock();
+        switch (c.kind) {
+        case Kind::Size:
+            size_ = {c.x, c.y};
+            if (scene_) scene_->setSize(size_);
+            return std::nullopt;
+        case Kind::Frames:
+            for (long long i = 0; i < c.count; ++i) {
+                tick(false, false, false);
+                driver_.step();
+                syncClock();
+            }
+            return std::nullopt;
+        case Kind::State:
+            printState();
+            return std::nullopt;
+        case Kind::Snapshot: {
+            std::string error;
+            if (!renderer_.savePng(*scene_, c.text, 1, &error))
+                return "cannot write snapshot '" + c.text + "': " + error;
+            return std::nullopt;
+        }
+        case Kind::Theme:
+            SceneCommands::pickTheme(*scene_, c.text);
+            return std::nullopt;
+        case Kind::Air:
+            SceneCommands::pickAir(*scene_, c.text);
+            return std::nullopt;
+        case Kind::Press:
+            scene_->mouseDown({c.x, c.y});
+            return std::nullopt;
+        case Kind::Drag:
+            scene_->mouseDragged({c.x, c.y});
+            return std::nullopt;
+        case Kind::Release:
+            scene_->mouseUp({c.x, c.y});
+            return std::nullopt;
+        case Kind::RightPress:
+            scene_->rightMouseDown({c.x, c.y});
+            return std::nullopt;
+        case Kind::OtherPress:
+            scene_->otherMouseDown({c.x, c.y});
+            return std::nullopt;
+        case Kind::Pointer:
+            pointer_ = {c.x, c.y};
+            return std::nullopt;
+        case Kind::Key:
+            tick(c.key == ReplayCommand::Key::Right, c.key == ReplayCommand::Key::Space,
+                 c.key == ReplayCommand::Key::Alt);
+            return std::nullopt;
+        case Kind::Flip:
+            SceneCommands::flipHoop(*scene_);
+            return std::nullopt;
+        case Kind::Stand:
+            SceneCommands::toggleStand(*scene_);
+            return std::nullopt;
+        case Kind::ResetBall:
+            SceneCommands::resetBall(*scene_);
+            return std::nullopt;
+        case Kind::ResetScore:
+            SceneCommands::resetScore(*scene_);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    void printState() {
+        const HoopScene& s = *scene_;
+        std::string line = "{\"t\":" + num(driver_.time());
+        line += ",\"score\":" + std::to_string(s.score);
+        line += ",\"paused\":" + std::string(boolean(view_.isPaused()));
+        if (s.ball) {
+            const platform::PhysicsBody* body = s.ball->physicsBody();
+            const platform::Vector v = body ? body->velocity() : platform::Vector{};
+            line += ",\"ball\":{\"x\":" + num(s.ball->position().x) + ",\"y\":" + num(s.ball->position().y) +
+                    ",\"vx\":" + num(v.dx) + ",\"vy\":" + num(v.dy) +
+                    ",\"spin\":" + num(body ? body->angularVelocity() : 0) + ",\"sx\":" + num(s.ball->xScale()) +
+                    ",\"sy\":" + num(s.ball->yScale()) + "}";
+        } else {
+            line += ",\"ball\":null";
+        }
+        line += ",\"hoop\":{\"x\":" + num(s.hoopOrigin.x) + ",\"y\":" + num(s.hoopOrigin.y) +
+                ",\"flipped\":" + boolean(s.hoopFlipped) + ",\"stand\":" + boolean(s.showStand) +
+                ",\"h\":" + num(s.geometry ? s.geometry->height : 0) + "}";
+        line += ",\"theme\":" + jsonString(s.theme.id);
+        line += ",\"air\":" + jsonString(s.air.id);
+        line += ",\"drag\":\"" + std::string(s.draggingBall ? "ball" : s.draggingHoop ? "hoop" : "none") + "\"";
+        line += ",\"armed\":" + std::string(boolean(s.scoringArmed));
+        line += ",\"restedFor\":" + num(s.restedFor);
+        line += ",\"hot\":" + std::string(boolean(hot_));
+        int pops = 0;
+        for (const auto& child : s.children())
+            if (dynamic_cast<const platform::LabelNode*>(child.get())) ++pops;
+        line += ",\"pops\":" + std::to_string(pops);
+        line += ",\"net\":[";
+        if (s.net) {
+            bool first = true;
+            for (const Point& p : s.net->pos) {
+                line += first ? "[" : ",[";
+                line += num(p.x) + "," + num(p.y) + "]";
+                first = false;
+            }
+        }
+        line += "]}";
+        out_ << line << "\n";
+    }
+
+    std::ostream& out_;
+    std::ostream& err_;
+    platform::Size size_{1920, 1080};
+    std::shared_ptr<HoopScene> scene_;
+    platform::View view_;
+    platform::FrameDriver driver_{view_};
+    platform::ManualClock clock_;
+    PointerTracker tracker_;
+    Point pointer_{-1, -1};
+    bool hot_ = false;
+    platform::OffscreenRenderer renderer_;
+
+public:
+    platform::Clock* clock() { return &clock_; }
+};
+
+}  // namespace
+
+int runReplay(std::istream& in, std::ostream& out, std::ostream& err) {
+    const ReplayParseResult parsed = parseReplayScript(in);
+    if (parsed.error) {
+        err << "swishy: line " << parsed.error->line << ": " << parsed.error->message << "\n";
+        return 2;
+    }
+    Replay replay(out, err);
+    // Every clock the scene reads is the replay's virtual one while the script runs.
+    platform::Services services = platform::services();
+    services.clock = replay.clock();
+    const platform::Services previous = platform::installServices(services);
+    const int status = replay.run(parsed.commands);
+    platform::installServices(previous);
+    return status;
+}
+
+int runReplayFile(const std::string& file, std::ostream& out, std::ostream& err) {
+    if (file == "-") return runReplay(std::cin, out, err);
+    std::ifstream in(file);
+    if (!in) {
+        err << "swishy: cannot read replay script '" << file << "'\n";
+        return 2;
+    }
+    return runReplay(in, out, err);
+}
+
+}  // namespace swishy

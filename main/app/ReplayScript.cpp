@@ -1,0 +1,153 @@
+#include "main/app/ReplayScript.h"
+
+#include <charconv>
+#include <cmath>
+#include <sstream>
+
+namespace swishy {
+
+namespace {
+
+using Kind = ReplayCommand::Kind;
+
+// The largest frame count one command may ask for: a simulated day at 60 frames per second.
+constexpr long long kMaxFrames = 60LL * 60 * 60 * 24;
+// Scene sizes beyond this are refused: the view would not fit any screen and the snapshot
+// would need gigabytes.
+constexpr double kMaxSide = 16384;
+
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream s(line);
+    std::string w;
+    while (s >> w) out.push_back(w);
+    return out;
+}
+
+bool parseNumber(const std::string& s, double& out) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    auto [p, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && p == e && std::isfinite(out);
+}
+
+bool parseCount(const std::string& s, long long& out) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    auto [p, ec] = std::from_chars(b, e, out);
+    return ec == std::errc() && p == e && out >= 0;
+}
+
+}  // namespace
+
+bool needsScene(const ReplayCommand& c) { return c.kind != Kind::Size; }
+
+ReplayParseResult parseReplayScript(std::istream& in) {
+    ReplayParseResult result;
+    std::string raw;
+    int lineNo = 0;
+    auto fail = [&](std::string message) {
+        result.commands.clear();
+        result.error = ReplayParseError{lineNo, std::move(message)};
+        return result;
+    };
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        if (auto hash = raw.find('#'); hash != std::string::npos) raw.erase(hash);
+        const auto w = words(raw);
+        if (w.empty()) continue;
+        const std::string& cmd = w[0];
+        ReplayCommand c{};
+        c.line = lineNo;
+
+        auto expectArgs = [&](std::size_t n, const char* usage) -> std::optional<std::string> {
+            if (w.size() - 1 != n) return std::string("'") + cmd + "' takes " + usage;
+            return std::nullopt;
+        };
+        auto point = [&](Kind kind) -> std::optional<std::string> {
+            if (auto e = expectArgs(2, "two numbers: X Y")) return e;
+            if (!parseNumber(w[1], c.x) || !parseNumber(w[2], c.y))
+                return "'" + cmd + "' needs two finite numbers, got '" + w[1] + " " + w[2] + "'";
+            c.kind = kind;
+            return std::nullopt;
+        };
+        auto bare = [&](Kind kind) -> std::optional<std::string> {
+            if (auto e = expectArgs(0, "no arguments")) return e;
+            c.kind = kind;
+            return std::nullopt;
+        };
+
+        std::optional<std::string> error;
+        if (cmd == "size") {
+            error = expectArgs(2, "two numbers: W H");
+            if (!error) {
+                if (!parseNumber(w[1], c.x) || !parseNumber(w[2], c.y) || c.x <= 0 || c.y <= 0 || c.x > kMaxSide ||
+                    c.y > kMaxSide)
+                    error = "'size' needs a width and a height between 0 and 16384, got '" + w[1] + " " + w[2] + "'";
+                c.kind = Kind::Size;
+            }
+        } else if (cmd == "frames") {
+            error = expectArgs(1, "one whole number: N");
+            if (!error) {
+                if (!parseCount(w[1], c.count) || c.count > kMaxFrames)
+                    error = "'frames' needs a whole number from 0 to 5184000, got '" + w[1] + "'";
+                c.kind = Kind::Frames;
+            }
+        } else if (cmd == "state") {
+            error = bare(Kind::State);
+        } else if (cmd == "snapshot") {
+            error = expectArgs(1, "a file name ending in .png");
+            if (!error) {
+                c.text = w[1];
+                const std::string suffix = ".png";
+                if (c.text.size() <= suffix.size() || c.text.compare(c.text.size() - 4, 4, suffix) != 0)
+                    error = "'snapshot' needs a file name ending in .png, got '" + c.text + "'";
+                c.kind = Kind::Snapshot;
+            }
+        } else if (cmd == "theme" || cmd == "air") {
+            error = expectArgs(1, "one id");
+            c.kind = cmd == "theme" ? Kind::Theme : Kind::Air;
+            if (!error) c.text = w[1];
+        } else if (cmd == "press") {
+            error = point(Kind::Press);
+        } else if (cmd == "drag") {
+            error = point(Kind::Drag);
+        } else if (cmd == "release") {
+            error = point(Kind::Release);
+        } else if (cmd == "rpress") {
+            error = point(Kind::RightPress);
+        } else if (cmd == "opress") {
+            error = point(Kind::OtherPress);
+        } else if (cmd == "pointer") {
+            error = point(Kind::Pointer);
+        } else if (cmd == "key") {
+            error = expectArgs(1, "one of space, alt, right");
+            if (!error) {
+                c.kind = Kind::Key;
+                if (w[1] == "space") c.key = ReplayCommand::Key::Space;
+                else if (w[1] == "alt") c.key = ReplayCommand::Key::Alt;
+                else if (w[1] == "right") c.key = ReplayCommand::Key::Right;
+                else error = "'key' takes space, alt or right, got '" + w[1] + "'";
+            }
+        } else if (cmd == "flip") {
+            error = bare(Kind::Flip);
+        } else if (cmd == "stand") {
+            error = bare(Kind::Stand);
+        } else if (cmd == "reset-ball") {
+            error = bare(Kind::ResetBall);
+        } else if (cmd == "reset-score") {
+            error = bare(Kind::ResetScore);
+        } else {
+            error = "unknown command '" + cmd + "'";
+        }
+        if (error) return fail(*error);
+        result.commands.push_back(std::move(c));
+    }
+    if (in.bad()) {
+        ++lineNo;
+        return fail("the script could not be read");
+    }
+    return result;
+}
+
+}  // namespace swishy

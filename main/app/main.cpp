@@ -1,0 +1,65 @@
+// Entry point: parses the command line, then either plays a replay script headless or starts the
+// desktop toy.
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "main/app/Desktop.h"
+#include "main/app/Replay.h"
+#include "platform/desktop/DesktopServices.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: swishy [OPTION]\n"
+    "A basketball hoop and a ball that live on your desktop.\n"
+    "\n"
+    "  --replay FILE   play the script FILE (- reads standard input) without a display,\n"
+    "                  printing the states it asks for and writing its snapshots\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "Without an option Swishy starts on the current X11 display (or XWayland).\n"
+    "Settings are kept in $XDG_CONFIG_HOME/swishy/settings.json (~/.config/swishy by default).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string replayFile;
+    bool replay = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "swishy " << SWISHY_VERSION << "\n";
+            return 0;
+        }
+        if (arg == "--replay") {
+            if (i + 1 >= argc) {
+                std::cerr << "swishy: --replay needs a script file (or - for standard input)\n";
+                return 2;
+            }
+            replay = true;
+            replayFile = argv[++i];
+            continue;
+        }
+        if (arg.starts_with("--replay=")) {
+            replay = true;
+            replayFile = std::string(arg.substr(9));
+            continue;
+        }
+        std::cerr << "swishy: unknown option '" << arg << "'\nTry 'swishy --help' for more information.\n";
+        return 2;
+    }
+
+    if (replay) {
+        platform::installDesktopServices();
+        return swishy::runReplayFile(replayFile, std::cout, std::cerr);
+    }
+    return swishy::runDesktop(argc, argv);
+}

@@ -1,0 +1,74 @@
+#include "main/app/ReplayScript.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using swishy::ReplayCommand;
+using swishy::parseReplayScript;
+using Kind = ReplayCommand::Kind;
+
+namespace {
+swishy::ReplayParseResult parse(const std::string& text) {
+    std::istringstream in(text);
+    return parseReplayScript(in);
+}
+}  // namespace
+
+TEST(ReplayScript, ParsesEveryCommandWithCommentsAndBlankLines) {
+    const auto r = parse(
+        "# a comment\n"
+        "size 1000 600\n"
+        "\n"
+        "frames 3   # trailing comment\n"
+        "state\nsnapshot out.png\ntheme gameboy\nair high\n"
+        "press 1 2\ndrag -3.5 4e1\nrelease 5 6\nrpress 7 8\nopress 9 10\npointer 11 12\n"
+        "key space\nkey alt\nkey right\nflip\nstand\nreset-ball\nreset-score\n");
+    ASSERT_FALSE(r.error) << r.error->message;
+    const Kind kinds[] = {Kind::Size,     Kind::Frames,    Kind::State,      Kind::Snapshot, Kind::Theme,
+                          Kind::Air,      Kind::Press,     Kind::Drag,       Kind::Release,  Kind::RightPress,
+                          Kind::OtherPress, Kind::Pointer, Kind::Key,        Kind::Key,      Kind::Key,
+                          Kind::Flip,     Kind::Stand,     Kind::ResetBall,  Kind::ResetScore};
+    ASSERT_EQ(r.commands.size(), std::size(kinds));
+    for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(r.commands[i].kind, kinds[i]) << i;
+    EXPECT_EQ(r.commands[0].line, 2);
+    EXPECT_EQ(r.commands[1].count, 3);
+    EXPECT_EQ(r.commands[1].line, 4);
+    EXPECT_EQ(r.commands[3].text, "out.png");
+    EXPECT_DOUBLE_EQ(r.commands[7].x, -3.5);
+    EXPECT_DOUBLE_EQ(r.commands[7].y, 40);
+    EXPECT_EQ(r.commands[13].key, ReplayCommand::Key::Alt);
+}
+
+TEST(ReplayScript, RefusesBadLinesWithTheirLineNumber) {
+    struct Case {
+        const char* script;
+        int line;
+        const char* mentions;
+    };
+    const Case cases[] = {
+        {"frames x\n", 1, "frames"},
+        {"state\nframes -1\n", 2, "frames"},
+        {"frames 1.5\n", 1, "frames"},
+        {"frames\n", 1, "frames"},
+        {"jump 1 2\n", 1, "unknown command 'jump'"},
+        {"press 1\n", 1, "press"},
+        {"press 1 2 3\n", 1, "press"},
+        {"press 1 nan\n", 1, "press"},
+        {"drag inf 0\n", 1, "drag"},
+        {"size 0 600\n", 1, "size"},
+        {"size 100000 600\n", 1, "size"},
+        {"key shift\n", 1, "key"},
+        {"snapshot out.jpg\n", 1, "snapshot"},
+        {"theme\n", 1, "theme"},
+        {"state extra\n", 1, "state"},
+        {"\n\n# x\nflip now\n", 4, "flip"},
+    };
+    for (const auto& c : cases) {
+        const auto r = parse(c.script);
+        ASSERT_TRUE(r.error) << c.script;
+        EXPECT_EQ(r.error->line, c.line) << c.script;
+        EXPECT_NE(r.error->message.find(c.mentions), std::string::npos) << r.error->message;
+        EXPECT_TRUE(r.commands.empty());
+    }
+}
