@@ -1,0 +1,209 @@
+#include "main/art/Art.h"
+
+#include "platform/core/Path.h"
+#include "platform/desktop/Services.h"
+#include "platform/scene/Action.h"
+#include "platform/scene/LabelNode.h"
+#include "platform/scene/ShapeNode.h"
+#include "platform/scene/SpriteNode.h"
+
+namespace swishy::Art {
+
+using platform::Color;
+using platform::LineCap;
+using platform::Node;
+using platform::Path;
+using platform::Point;
+using platform::Rect;
+using platform::ShapeNode;
+using platform::Texture;
+
+namespace {
+
+// A filled and stroked rounded rectangle; stroke clear and the default line width unless given.
+std::shared_ptr<ShapeNode> roundedBox(const Rect& rect, double cornerRadius, Color fill, Color stroke = Color::clear()) {
+    auto shape = ShapeNode::make(Path::roundedRect(rect, cornerRadius));
+    shape->fillColor = fill;
+    shape->strokeColor = stroke;
+    return shape;
+}
+
+// A stroked straight line with round caps and no fill.
+std::shared_ptr<ShapeNode> roundLine(Point from, Point to, Color stroke, double lineWidth) {
+    Path path;
+    path.moveTo(from);
+    path.lineTo(to);
+    auto shape = ShapeNode::make(std::move(path));
+    shape->strokeColor = stroke;
+    shape->fillColor = Color::clear();
+    shape->lineWidth = lineWidth;
+    shape->lineCap = LineCap::Round;
+    return shape;
+}
+
+// Adds base, pole, pole highlight (with the stand) and backboard as flat shapes. The rectangles
+// are the geometry's grab rectangles, so what is drawn is what the ball collides with.
+void addProceduralBack(Node& stack, const HoopGeometry& g, bool showStand) {
+    const double x0 = g.origin.x;
+    const double y0 = g.origin.y;
+    const double w = g.width();
+    const double h = g.height;
+    const HoopArt& art = g.art;
+
+    if (showStand) {
+        const Rect base = g.mirrored({x0 + art.baseLeft * w, y0, (art.baseRight - art.baseLeft) * w, art.baseHeight * h});
+        auto baseShape = roundedBox(base, 0.35 * base.height(), baseDark, steelHi);
+        baseShape->lineWidth = 1.5;
+        stack.addChild(baseShape);
+
+        const Rect pole = g.mirrored({x0 + art.poleX * w - 0.5 * art.poleThickness * w, y0, art.poleThickness * w,
+                                      (y0 + art.poleTop * h) - y0});
+        stack.addChild(roundedBox(pole, 0.3 * pole.width(), steel));
+
+        // Placed from the final pole rectangle, so the shine runs along the pole's left part on
+        // either side.
+        const Rect shine{pole.minX() + 0.18 * pole.width(), pole.minY() + 0.04 * pole.height(), 0.22 * pole.width(),
+                         0.92 * pole.height()};
+        stack.addChild(roundedBox(shine, 0.5 * shine.width(), steelHi));
+    }
+
+    const Rect backboard = g.mirrored({x0 + art.backboardX * w, y0 + art.backboardBottom * h,
+                                       art.backboardThickness * w, (art.backboardTop - art.backboardBottom) * h});
+    auto boardShape = roundedBox(backboard, 0.25 * backboard.width(), board, boardEdge);
+    boardShape->lineWidth = 2.5;
+    stack.addChild(boardShape);
+}
+
+}  // namespace
+
+std::shared_ptr<Node> ball(double radius, std::shared_ptr<const Texture> texture) {
+    const double r = radius;
+    auto node = Node::make();
+    node->setZPosition(20);
+
+    if (texture) {
+        node->addChild(platform::SpriteNode::make(std::move(texture), {2 * r, 2 * r}));
+        return node;
+    }
+
+    auto disc = ShapeNode::make(Path::circle({0, 0}, r));
+    disc->fillColor = leather;
+    disc->strokeColor = seam;
+    disc->lineWidth = 0.07 * r;
+    node->addChild(disc);
+
+    // Four open subpaths: the vertical and horizontal seams edge to edge, and the two side
+    // curves bulging out to 3/4 of 1.25 r at mid-height, inside the disc.
+    Path seams;
+    seams.moveTo({0, -r});
+    seams.lineTo({0, r});
+    seams.moveTo({-r, 0});
+    seams.lineTo({r, 0});
+    seams.moveTo({0, r});
+    seams.curveTo({1.25 * r, 0.45 * r}, {1.25 * r, -0.45 * r}, {0, -r});
+    seams.moveTo({0, r});
+    seams.curveTo({-1.25 * r, 0.45 * r}, {-1.25 * r, -0.45 * r}, {0, -r});
+    auto seamShape = ShapeNode::make(std::move(seams));
+    seamShape->fillColor = Color::clear();
+    seamShape->strokeColor = seam;
+    seamShape->lineWidth = 0.06 * r;
+    seamShape->lineCap = LineCap::Round;
+    node->addChild(seamShape);
+
+    auto highlight = ShapeNode::make(Path::circle({0, 0}, 0.34 * r));
+    highlight->setPosition({-0.34 * r, 0.36 * r});
+    highlight->fillColor = Color::grey(1.0, 0.16);
+    highlight->strokeColor = Color::clear();
+    node->addChild(highlight);
+
+    // Redraws the edge over the seams' ends and the highlight.
+    auto ring = ShapeNode::make(Path::circle({0, 0}, r));
+    ring->fillColor = Color::clear();
+    ring->strokeColor = seam;
+    ring->lineWidth = 0.07 * r;
+    node->addChild(ring);
+    return node;
+}
+
+std::shared_ptr<const Texture> texture(const std::string& named, const std::optional<Palette>& palette) {
+    const platform::Services& s = platform::services();
+    const std::optional<std::string> path = s.resources->find(named, "png");
+    if (!path) return nullptr;
+    std::optional<platform::Bitmap> image = s.images->decode(*path);
+    if (!image) return nullptr;
+    if (palette) {
+        if (std::optional<platform::Bitmap> recoloured = palette->apply(*image))
+            return Texture::make(std::move(*recoloured));
+    }
+    return Texture::make(std::move(*image));
+}
+
+std::shared_ptr<Node> layer(std::shared_ptr<const Texture> texture, const HoopGeometry& geometry) {
+    const double w = geometry.width();
+    const double h = geometry.height;
+    auto sprite = platform::SpriteNode::make(std::move(texture), {w, h});
+    sprite->setPosition({geometry.origin.x + w / 2, geometry.origin.y + h / 2});
+    if (geometry.flipped) sprite->setXScale(-sprite->xScale());
+    return sprite;
+}
+
+std::shared_ptr<Node> hoopLayers(const HoopGeometry& geometry, std::shared_ptr<const Texture> head,
+                                 std::shared_ptr<const Texture> stand, bool showStand) {
+    auto stack = Node::make();
+    stack->setZPosition(10);
+    if (head) {
+        // The stand image only ever goes under a head image.
+        if (showStand && stand) stack->addChild(layer(std::move(stand), geometry));
+        stack->addChild(layer(std::move(head), geometry));
+    } else {
+        addProceduralBack(*stack, geometry, showStand);
+    }
+    return stack;
+}
+
+std::shared_ptr<Node> hoopFront(const HoopGeometry& geometry, std::shared_ptr<const Texture> rim) {
+    auto stack = Node::make();
+    stack->setZPosition(30);
+    if (rim) {
+        stack->addChild(layer(std::move(rim), geometry));
+        return stack;
+    }
+
+    const double x0 = geometry.origin.x;
+    const double w = geometry.width();
+    const HoopArt& art = geometry.art;
+    double tipX = x0 + art.rimTipX * w;
+    double backX = x0 + art.backboardX * w;
+    if (geometry.flipped) {
+        tipX = (x0 + w) - (tipX - x0);
+        backX = (x0 + w) - (backX - x0);
+    }
+    const double y = geometry.origin.y + art.rimY * geometry.height;
+    const double t = art.rimThickness * geometry.height;
+
+    stack->addChild(roundLine({tipX, y}, {backX, y}, outline, t + 3));
+    stack->addChild(roundLine({tipX, y}, {backX, y}, orange, t));
+    stack->addChild(roundLine({tipX, y + 0.22 * t}, {backX, y + 0.22 * t}, orangeHi, 0.32 * t));
+    return stack;
+}
+
+std::shared_ptr<Node> scorePop(Point point) {
+    using platform::Action;
+    auto label = platform::LabelNode::make("+1");
+    // "Avenir Next Heavy" where it exists; Lato Black is the closest heavy face on Linux.
+    label->fontFamilies = {"Avenir Next", "Lato", "DejaVu Sans"};
+    label->fontWeight = platform::FontWeight::Black;
+    label->fontSize = 34;
+    label->fontColor = orangeHi;
+    label->setPosition(point);
+    label->setZPosition(40);
+    label->setScale(0.5);
+    label->run(Action::sequence({
+        Action::group({Action::scaleTo(1.15, 0.18), Action::moveBy({0, 46}, 0.7)}),
+        Action::group({Action::fadeOut(0.32), Action::moveBy({0, 18}, 0.32)}),
+        Action::removeFromParent(),
+    }));
+    return label;
+}
+
+}  // namespace swishy::Art

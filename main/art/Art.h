@@ -1,0 +1,58 @@
+// The program's drawing recipes: the shared colours, the ball, the hoop's picture stacks built
+// from texture images or flat shapes, the texture loader and the score pop. A namespace without
+// state: every call makes new, detached nodes and nothing is cached. Depends on the scene graph
+// and the service interfaces only (no Qt, no X11).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "main/model/HoopGeometry.h"
+#include "main/model/Palette.h"
+#include "platform/core/Color.h"
+#include "platform/core/Geometry.h"
+#include "platform/scene/Node.h"
+#include "platform/scene/Texture.h"
+
+namespace swishy::Art {
+
+// Fixed colours of every procedural drawing; no palette ever recolours them.
+inline constexpr platform::Color orange = platform::Color::srgb(0.91, 0.38, 0.16);     // rim line
+inline constexpr platform::Color orangeHi = platform::Color::srgb(0.97, 0.52, 0.24);   // rim highlight, "+1"
+inline constexpr platform::Color leather = platform::Color::srgb(0.89, 0.45, 0.16);    // ball disc
+inline constexpr platform::Color seam = platform::Color::srgb(0.18, 0.11, 0.07);       // ball seams, edge
+inline constexpr platform::Color board = platform::Color::srgb(0.96, 0.97, 0.98);      // backboard fill
+inline constexpr platform::Color boardEdge = platform::Color::srgb(0.72, 0.76, 0.81);  // backboard stroke
+inline constexpr platform::Color steel = platform::Color::srgb(0.44, 0.47, 0.52);      // pole
+inline constexpr platform::Color steelHi = platform::Color::srgb(0.58, 0.62, 0.67);    // base stroke, pole shine
+inline constexpr platform::Color baseDark = platform::Color::srgb(0.24, 0.27, 0.32);   // base fill
+inline constexpr platform::Color outline = platform::Color::srgb(0.1, 0.11, 0.13, 0.55);  // rim outline
+
+// The ball, centred on the returned container's origin, z 20: the texture as one 2r x 2r sprite,
+// or without a texture a basketball of shapes (disc, seams, highlight, ring).
+std::shared_ptr<platform::Node> ball(double radius, std::shared_ptr<const platform::Texture> texture);
+
+// The resource `named` + ".png", decoded and, when a palette is given, recoloured through it
+// (a recolouring that yields nothing leaves the image as loaded). Missing or unreadable:
+// nothing. Reads the file again on every call.
+std::shared_ptr<const platform::Texture> texture(const std::string& named, const std::optional<Palette>& palette);
+
+// A sprite stretched over the geometry's whole art box, mirrored by a negative x scale when the
+// hoop is flipped. No z position of its own.
+std::shared_ptr<platform::Node> layer(std::shared_ptr<const platform::Texture> texture, const HoopGeometry& geometry);
+
+// The stack behind the ball (z 10): the stand and head images, or where the head image is
+// missing, the stand (when shown) and the backboard as flat shapes. The stand image is only used
+// together with a head image.
+std::shared_ptr<platform::Node> hoopLayers(const HoopGeometry& geometry, std::shared_ptr<const platform::Texture> head,
+                                           std::shared_ptr<const platform::Texture> stand, bool showStand);
+
+// The stack in front of the ball (z 30): the rim image, or the rim as three stroked lines
+// (outline, rim, highlight).
+std::shared_ptr<platform::Node> hoopFront(const HoopGeometry& geometry, std::shared_ptr<const platform::Texture> rim);
+
+// A "+1" label at `point` (z 40) that swells, rises, fades and removes itself after 1.02 s.
+std::shared_ptr<platform::Node> scorePop(platform::Point point);
+
+}  // namespace swishy::Art
