@@ -116,10 +116,12 @@ TEST(View, FirstFrameAfterUnpausingHasNoTimeStep) {
     n->run(Action::moveBy({60, 0}, 1));
     view.frame(1.0);  // first frame: dt 0
     EXPECT_EQ(n->position().x, 0);
-    view.frame(1.5);
-    EXPECT_NEAR(n->position().x, 30, 1e-9);
+    view.frame(1.2);
+    EXPECT_NEAR(n->position().x, 12, 1e-9);
+    view.frame(5.0);  // a stalled frame counts as 0.25 s at most
+    EXPECT_NEAR(n->position().x, 27, 1e-9);
     view.setPaused(true);
     view.setPaused(false);
     view.frame(100.0);  // un-paused: no jump
-    EXPECT_NEAR(n->position().x, 30, 1e-9);
+    EXPECT_NEAR(n->position().x, 27, 1e-9);
 }
