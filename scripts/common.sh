@@ -13,7 +13,7 @@ SWISHY_BUILD_PACKAGES=(
 # Packages the tests and benchmarks need on top.
 SWISHY_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils dbus
+  xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils dbus python3
 )
 
 # Installs the given Debian packages that are not installed yet (root, or sudo when not root).

@@ -1,0 +1,128 @@
+#!/usr/bin/env python3
+"""Runs the real `swishy --replay` binary on small scripts: defaults on a first start, settings
+written and restored across chained runs, damaged settings, and refused scripts."""
+
+import json
+import math
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SWISHY = os.environ.get("SWISHY_BIN", "swishy")
+
+
+class Run:
+    def __init__(self, proc):
+        self.status = proc.returncode
+        self.stdout = proc.stdout
+        self.stderr = proc.stderr
+        self.states = [json.loads(l) for l in proc.stdout.splitlines() if l.startswith("{")]
+        self.scores = [int(l.split()[1]) for l in proc.stdout.splitlines() if l.startswith("score ")]
+
+
+class ReplayCli(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.config = os.path.join(self.tmp.name, "config")
+        self.settings = os.path.join(self.config, "swishy", "settings.json")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def replay(self, script, env_extra=None):
+        env = dict(os.environ)
+        env["XDG_CONFIG_HOME"] = self.config
+        env.pop("SWISHY_SNAPSHOT", None)
+        env.update(env_extra or {})
+        proc = subprocess.run([SWISHY, "--replay", "-"], input=script, capture_output=True, text=True,
+                              env=env, cwd=self.tmp.name, timeout=120)
+        return Run(proc)
+
+    def write_settings(self, text):
+        os.makedirs(os.path.dirname(self.settings), exist_ok=True)
+        with open(self.settings, "w") as f:
+            f.write(text)
+
+    def read_settings(self):
+        with open(self.settings) as f:
+            return json.load(f)
+
+    def test_first_start_defaults(self):
+        r = self.replay("frames 1\nstate\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertEqual(r.stderr, "")
+        s = r.states[0]
+        self.assertAlmostEqual(s["hoop"]["x"], 1920 - 0.435 * 520 - 70, delta=0.01)
+        self.assertAlmostEqual(s["hoop"]["y"], 0, delta=0.01)
+        self.assertAlmostEqual(s["ball"]["x"], 420, delta=0.01)
+        self.assertAlmostEqual(s["ball"]["y"], 28, delta=0.5)
+        self.assertEqual((s["theme"], s["air"], s["hoop"]["stand"], s["hoop"]["flipped"]),
+                         ("sor", "medium", True, False))
+        self.assertFalse(os.path.exists(self.settings), "the default placement is not saved")
+
+    def test_ball_comes_to_rest_and_the_view_pauses(self):
+        r = self.replay("frames 300\nstate\nframes 200\nstate\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        rest, later = r.states
+        self.assertLess(abs(rest["ball"]["y"] - 26), 2.0)
+        self.assertLess(math.hypot(rest["ball"]["vx"], rest["ball"]["vy"]), 6)
+        self.assertTrue(later["paused"])
+
+    def test_small_scene_gives_a_smaller_hoop(self):
+        r = self.replay("size 1000 600\nstate\n")
+        self.assertAlmostEqual(r.states[0]["hoop"]["h"], 312, delta=1e-9)
+
+    def test_theme_is_saved_once_and_restored_by_the_next_run(self):
+        r = self.replay("theme gameboy\nstate\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertEqual(self.read_settings()["themeID"], "gameboy")
+        inode = os.stat(self.settings).st_ino
+        r = self.replay("state\ntheme gameboy\n")
+        self.assertEqual(r.states[0]["theme"], "gameboy")
+        self.assertEqual(os.stat(self.settings).st_ino, inode, "choosing the current theme writes nothing")
+        r = self.replay("theme Classic\nstate\n")
+        self.assertEqual(r.states[0]["theme"], "sor")
+        self.assertEqual(self.read_settings()["themeID"], "sor")
+
+    def test_stored_placement_is_clamped_but_not_written_back(self):
+        self.write_settings('{"hoopOriginX": 1e9, "hoopOriginY": 0, "showStand": "no"}')
+        r = self.replay("state\n")
+        hoop = r.states[0]["hoop"]
+        self.assertLess(hoop["x"], 1920)
+        self.assertTrue(hoop["stand"], "a string under showStand reads as missing: stand shown")
+        self.assertEqual(self.read_settings()["hoopOriginX"], 1e9)
+
+    def test_non_finite_stored_origin_places_the_hoop_by_default(self):
+        for text in ('{"hoopOriginX": 1e999, "hoopOriginY": 0}', '{"hoopOriginX": 5, "hoopOriginY": -1e999}'):
+            with self.subTest(text=text):
+                self.write_settings(text)
+                r = self.replay("state\n")
+                self.assertEqual(r.status, 0, r.stderr)
+                self.assertAlmostEqual(r.states[0]["hoop"]["x"], 1623.8, delta=0.01)
+
+    def test_malformed_script_runs_nothing(self):
+        r = self.replay("theme noir\nframes x\nstate\n")
+        self.assertEqual(r.status, 2)
+        self.assertIn("line 2", r.stderr)
+        self.assertEqual(r.stdout, "")
+        self.assertFalse(os.path.exists(self.settings))
+
+    def test_unreadable_script_file(self):
+        proc = subprocess.run([SWISHY, "--replay", os.path.join(self.tmp.name, "missing.replay")],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn("missing.replay", proc.stderr)
+
+    def test_snapshot_writes_a_png(self):
+        r = self.replay("frames 2\nsnapshot shot.png\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        with open(os.path.join(self.tmp.name, "shot.png"), "rb") as f:
+            self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) > 1 and sys.argv[1].startswith("--swishy="):
+        SWISHY = sys.argv.pop(1).split("=", 1)[1]
+    unittest.main(verbosity=2)
