@@ -1,0 +1,363 @@
+#include "main/Net/NetNode.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <string>
+
+namespace swishy {
+
+using platform::Color;
+using platform::LineCap;
+using platform::LineJoin;
+using platform::Point;
+using platform::ShapeNode;
+
+namespace {
+
+constexpr double kStructural = 1.0;
+constexpr double kShear = 0.12;
+
+Point lerp(Point a, Point b, double t) { return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)}; }
+
+double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
+// The grid, row by row from the rim down: each row runs from the rim tip's side to the
+// backboard's side, lower and narrower with every row by the art's drop and taper.
+std::vector<Point> layOut(const HoopGeometry& g, int cols, int rows) {
+    assert(cols >= 2 && rows >= 2 && "A net needs at least 2 columns and 2 rows");
+    const HoopArt& art = g.art;
+    const double w = art.aspect * g.height;
+    double tipX = g.origin.x + art.rimTipX * w;
+    double backX = g.origin.x + art.backboardX * w;
+    const double rimY = g.origin.y + art.rimY * g.height;
+    const double drop = art.netDrop * g.height;
+    const double taper = art.netTaper * (backX - tipX) * 0.5;
+    double bottomTipX = tipX + taper;
+    double bottomBackX = backX - taper;
+    if (g.flipped) {
+        // Mirror about the art's centre line; column 0 still starts at the rim tip.
+        const auto mirror = [&](double x) { return 2 * g.origin.x + w - x; };
+        tipX = mirror(tipX);
+        backX = mirror(backX);
+        bottomTipX = mirror(bottomTipX);
+        bottomBackX = mirror(bottomBackX);
+    }
+    const Point topLeft{tipX, rimY}, topRight{backX, rimY};
+    const Point bottomLeft{bottomTipX, rimY - drop}, bottomRight{bottomBackX, rimY - drop};
+
+    std::vector<Point> points;
+    points.reserve(std::size_t(cols) * std::size_t(rows));
+    for (int r = 0; r < rows; ++r) {
+        const double t = double(r) / double(rows - 1);
+        const Point left = lerp(topLeft, bottomLeft, t);
+        const Point right = lerp(topRight, bottomRight, t);
+        for (int c = 0; c < cols; ++c) points.push_back(lerp(left, right, double(c) / double(cols - 1)));
+    }
+    return points;
+}
+
+std::vector<Link> makeLinks(const std::vector<Point>& p, int cols, int rows) {
+    std::vector<Link> links;
+    const auto add = [&](int a, int b, double stiffness) {
+        links.push_back({.a = a, .b = b, .rest = distance(p[a], p[b]), .stiffness = stiffness});
+    };
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            const int i = r * cols + c;
+            if (r + 1 < rows) add(i, i + cols, kStructural);
+            // The rim row has no horizontal links: its points are pinned.
+            if (r > 0 && c + 1 < cols) add(i, i + 1, kStructural);
+            if (c + 1 < cols && r + 1 < rows) {
+                add(i, i + cols + 1, kShear);
+                add(i + 1, i + cols, kShear);
+            }
+        }
+    }
+    return links;
+}
+
+std::vector<double> makeGapX(const std::vector<Point>& p, int cols) {
+    std::vector<double> gaps(p.size(), 0.0);
+    for (std::size_t i = 0; i < p.size(); ++i)
+        if (i % std::size_t(cols) > 0) gaps[i] = (p[i].x - p[i - 1].x) / 2;
+    return gaps;
+}
+
+std::vector<double> makeGapY(const std::vector<Point>& p, int cols) {
+    std::vector<double> gaps(p.size(), 0.0);
+    for (std::size_t i = std::size_t(cols); i < p.size(); ++i) gaps[i] = (p[i].y - p[i - cols].y) / 2;
+    return gaps;
+}
+
+// Columns top to bottom, then rows 1... from column 0 outwards; the rim row gets no strand.
+std::vector<std::vector<int>> makeWeave(int cols, int rows) {
+    std::vector<std::vector<int>> strands;
+    for (int c = 0; c < cols; ++c) {
+        std::vector<int> s;
+        for (int r = 0; r < rows; ++r) s.push_back(r * cols + c);
+        strands.push_back(std::move(s));
+    }
+    for (int r = 1; r < rows; ++r) {
+        std::vector<int> s;
+        for (int c = 0; c < cols; ++c) s.push_back(r * cols + c);
+        strands.push_back(std::move(s));
+    }
+    return strands;
+}
+
+// (1 - f) x colour + f x other on r, g and b; the colour's own alpha is kept.
+Color mixed(Color c, Color other, double f) {
+    return {(1 - f) * c.r + f * other.r, (1 - f) * c.g + f * other.g, (1 - f) * c.b + f * other.b, c.a};
+}
+
+void configure(ShapeNode& layer, Color stroke, double lineWidth, LineCap cap, bool antialiased, Point position,
+               double z, double alpha) {
+    layer.strokeColor = stroke;
+    layer.fillColor = Color::clear();
+    layer.lineWidth = lineWidth;
+    layer.lineCap = cap;
+    layer.lineJoin = LineJoin::Bevel;
+    layer.antialiased = antialiased;
+    layer.setPosition(position);
+    layer.setZPosition(z);
+    layer.setAlpha(alpha);
+}
+
+}  // namespace
+
+NetNode::NetNode(const HoopGeometry& geometry, int cols, int rows, const NetStyle& style, double pixel)
+    : cols(cols),
+      rows(rows),
+      pos(layOut(geometry, cols, rows)),
+      old(pos),
+      links(makeLinks(pos, cols, rows)),
+      gapX(makeGapX(pos, cols)),
+      gapY(makeGapY(pos, cols)),
+      pixel(pixel),
+      highlight(ShapeNode::make()),
+      underside(ShapeNode::make()),
+      weave(makeWeave(cols, rows)),
+      halo(ShapeNode::make()),
+      style(style) {
+    name = "net";
+    highlight->name = "net.highlight";
+    underside->name = "net.underside";
+    halo->name = "net.halo";
+
+    const double px = pixel > 0 ? pixel : 1.5;
+    const double lw = style.width > 0 ? style.width : px;
+    const bool crisp = pixel > 0;
+
+    // Children in stacking order: glow, shadow, three strand tones, highlight. Layers whose
+    // colour the style lacks are left out altogether.
+    if (style.glow) {
+        configure(*halo, *style.glow, 3.2 * lw, LineCap::Round, true, {0, 0}, -1, 0.33);
+        addChild(halo);
+    }
+    if (style.shadow) {
+        configure(*underside, *style.shadow, lw, LineCap::Square, !crisp, {0.5 * px, -0.5 * px}, -0.5, 1);
+        addChild(underside);
+    }
+    const Color tones[3] = {mixed(style.color, Color::black(), 0.16), style.color,
+                            mixed(style.color, Color::white(), 0.1)};
+    for (int i = 0; i < 3; ++i) {
+        auto layer = ShapeNode::make();
+        layer->name = "net.strands" + std::to_string(i);
+        configure(*layer, tones[i], lw, LineCap::Square, !crisp, {0, 0}, 0, 1);
+        strandNodes.push_back(layer);
+        addChild(layer);
+    }
+    if (style.highlight) {
+        configure(*highlight, *style.highlight, std::max(1.0, 0.4 * lw), LineCap::Square, !crisp,
+                  {-0.4 * px, 0.4 * px}, 0.5, 1);
+        addChild(highlight);
+    }
+
+    redraw();
+}
+
+void NetNode::simulate(double elapsed, std::optional<Point> ballCentre, double ballRadius) {
+    // A negative, zero or NaN elapsed time adds nothing.
+    if (elapsed > 0) accumulator += std::min(elapsed, maxElapsed);
+    if (accumulator < fixedStep) return;
+    int steps = 0;
+    do {
+        step(ballCentre, ballRadius);
+        accumulator -= fixedStep;
+        ++steps;
+    } while (accumulator >= fixedStep && steps < maxStepsPerCall);
+    enforceOrder();
+    redraw();
+}
+
+void NetNode::step(std::optional<Point> ballCentre, double ballRadius) {
+    integrate();
+    for (int pass = 0; pass < iterations; ++pass) {
+        relaxLinks();
+        if (ballCentre) pushOutOfBall(*ballCentre, ballRadius);
+    }
+    for (int pass = 0; pass < stretchPasses; ++pass) limitStretchPass();
+    // While the ball is near, the net never freezes.
+    if (!ballCentre) settle();
+}
+
+void NetNode::integrate() {
+    const double drop = gravity * fixedStep * fixedStep;
+    const std::size_t n = pos.size();
+    for (std::size_t j = std::size_t(cols); j < n; ++j) {
+        double vx = (pos[j].x - old[j].x) * damping;
+        double vy = (pos[j].y - old[j].y) * damping;
+        const double speed = length(vx, vy);
+        if (speed > maxTravel) {
+            const double scale = maxTravel / speed;
+            vx *= scale;
+            vy *= scale;
+        }
+        old[j] = pos[j];
+        pos[j].x += vx;
+        pos[j].y += vy + drop;
+    }
+}
+
+void NetNode::relaxLinks() {
+    for (const Link& link : links) {
+        const bool freeA = !isPinned(link.a);
+        const bool freeB = !isPinned(link.b);
+        if (!freeA && !freeB) continue;
+        const Point pa = pos[std::size_t(link.a)];
+        const Point pb = pos[std::size_t(link.b)];
+        const double dx = pb.x - pa.x, dy = pb.y - pa.y;
+        const double len = std::max(length(dx, dy), minLength);
+        const double error = (len - link.rest) / len;
+        // Split the correction between two free ends; a single free end takes all of it.
+        const double k = link.stiffness * error * (freeA && freeB ? 0.5 : 1.0);
+        const double cx = dx * k, cy = dy * k;
+        if (freeA) pos[std::size_t(link.a)] = {pa.x + cx, pa.y + cy};
+        if (freeB) pos[std::size_t(link.b)] = {pb.x - cx, pb.y - cy};
+    }
+}
+
+void NetNode::pushOutOfBall(Point centre, double ballRadius) {
+    // Half a net pixel of margin, at least one point, so strands never cut into the ball.
+    const double reach = ballRadius + std::max(2.0, pixel) * 0.5;
+    const std::size_t n = pos.size();
+    for (std::size_t j = std::size_t(cols); j < n; ++j) {
+        const double vx = pos[j].x - centre.x, vy = pos[j].y - centre.y;
+        const double d = length(vx, vy);
+        if (d < reach && d > minLength) {
+            // Moved onto the circle, with `old` alongside: the push adds no velocity.
+            const double k = (reach - d) / d;
+            const platform::Vector push{vx * k, vy * k};
+            pos[j] += push;
+            old[j] += push;
+        }
+    }
+}
+
+void NetNode::limitStretchPass() {
+    for (const Link& link : links) {
+        if (link.stiffness < 1) continue;  // the shear diagonals may stretch freely
+        const bool freeA = !isPinned(link.a);
+        const bool freeB = !isPinned(link.b);
+        Point& pa = pos[std::size_t(link.a)];
+        Point& pb = pos[std::size_t(link.b)];
+        const double dx = pb.x - pa.x, dy = pb.y - pa.y;
+        const double len = length(dx, dy);
+        const double limit = link.rest * maxStretch;
+        if (len > limit && len > minLength) {
+            const double k = (len - limit) / len * (freeA && freeB ? 0.5 : 1.0);
+            const platform::Vector c{dx * k, dy * k};
+            if (freeA) {
+                pa += c;
+                old[std::size_t(link.a)] += c;
+            }
+            if (freeB) {
+                pb -= c;
+                old[std::size_t(link.b)] -= c;
+            }
+        }
+    }
+}
+
+bool NetNode::settle() {
+    const std::size_t n = pos.size();
+    double most = 0;
+    for (std::size_t j = std::size_t(cols); j < n; ++j) {
+        const double dx = pos[j].x - old[j].x, dy = pos[j].y - old[j].y;
+        most = std::max(most, dx * dx + dy * dy);
+    }
+    if (std::sqrt(most) >= settleThreshold) return false;
+    // Stop dead instead of creeping.
+    for (std::size_t j = std::size_t(cols); j < n; ++j) old[j] = pos[j];
+    return true;
+}
+
+void NetNode::enforceOrder() {
+    // Rows: each point at least |gapX| beyond its left neighbour, as already corrected.
+    for (int r = 1; r < rows; ++r) {
+        for (int c = 1; c < cols; ++c) {
+            const std::size_t i = std::size_t(r * cols + c);
+            const double g = gapX[i];
+            if (std::abs(g) <= minLength) continue;
+            const double target = pos[i - 1].x + g;
+            if ((g > 0 && pos[i].x < target) || (g < 0 && pos[i].x > target)) {
+                const double shift = target - pos[i].x;
+                pos[i].x += shift;
+                old[i].x += shift;
+            }
+        }
+    }
+    // Columns: each point at least |gapY| below the point above it.
+    const std::size_t stride = std::size_t(cols);
+    for (int c = 0; c < cols; ++c) {
+        for (int r = 1; r < rows; ++r) {
+            const std::size_t i = std::size_t(r * cols + c);
+            const double g = gapY[i];
+            if (std::abs(g) <= minLength) continue;
+            const double target = pos[i - stride].y + g;
+            if ((g > 0 && pos[i].y < target) || (g < 0 && pos[i].y > target)) {
+                const double shift = target - pos[i].y;
+                pos[i].y += shift;
+                old[i].y += shift;
+            }
+        }
+    }
+}
+
+Point NetNode::snapped(Point p) const {
+    if (!(pixel > 0)) return p;
+    // std::round takes halves away from zero, as the art's pixel grid expects.
+    return {std::round(p.x / pixel) * pixel, std::round(p.y / pixel) * pixel};
+}
+
+void NetNode::redraw() {
+    const std::size_t layers = strandNodes.size();
+    for (const auto& layer : strandNodes) layer->path.clear();
+    combined_.clear();
+
+    // Strands go to the strand layers in rotation; every strand is also one open subpath of
+    // the whole-net path that the shadow, highlight and glow stroke.
+    for (std::size_t k = 0; k < weave.size(); ++k) {
+        platform::Path& target = strandNodes[k % layers]->path;
+        const std::vector<int>& strand = weave[k];
+        const Point first = snapped(pos[std::size_t(strand.front())]);
+        target.moveTo(first);
+        combined_.moveTo(first);
+        for (std::size_t m = 1; m < strand.size(); ++m) {
+            const Point p = snapped(pos[std::size_t(strand[m])]);
+            target.lineTo(p);
+            combined_.lineTo(p);
+        }
+    }
+
+    if (!style.dash.empty()) {
+        for (const auto& layer : strandNodes) layer->path = layer->path.dashed(style.dash);
+        combined_ = combined_.dashed(style.dash);
+    }
+    if (style.shadow) underside->path = combined_;
+    if (style.highlight) highlight->path = combined_;
+    if (style.glow) halo->path = combined_;
+}
+
+}  // namespace swishy

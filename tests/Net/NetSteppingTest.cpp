@@ -1,0 +1,281 @@
+// Stepping the net: the fixed-step clock, and each phase of one step.
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "tests/Net/NetTestSupport.h"
+
+namespace swishy {
+namespace {
+
+using namespace nettest;
+using platform::Point;
+using platform::Vector;
+
+constexpr double kTol = 1e-9;
+constexpr double kGravityDrop = -0.4166666666666667;  // gravity x fixedStep², per step
+
+double maxSpeed(const NetNode& net) {
+    double most = 0;
+    for (std::size_t j = 0; j < net.pos.size(); ++j) most = std::max(most, (net.pos[j] - net.old[j]).length());
+    return most;
+}
+
+// --- The clock ---
+
+TEST(NetClock, ShortFramesAccumulateUntilAStepIsOwed) {
+    const auto net = classicNet();
+    const std::vector<Point> start = net->pos;
+    const platform::Path drawn = net->strandNodes[0]->path;
+
+    net->simulate(0.01, std::nullopt, 26);
+    EXPECT_DOUBLE_EQ(net->accumulator, 0.01);
+    EXPECT_EQ(net->pos, start);                        // no step
+    EXPECT_EQ(net->strandNodes[0]->path, drawn);       // no redraw
+
+    net->simulate(0.01, std::nullopt, 26);
+    EXPECT_NEAR(net->accumulator, 0.02 - NetNode::fixedStep, kTol);  // exactly one step
+    EXPECT_NE(net->pos, start);
+    EXPECT_NE(net->strandNodes[0]->path, drawn);       // redrawn after the step
+}
+
+TEST(NetClock, ALongFrameIsClampedAndCappedAtFourSteps) {
+    const auto net = classicNet();
+    net->simulate(1.0, std::nullopt, 26);
+    EXPECT_NEAR(net->accumulator, 0.25 - 4 * NetNode::fixedStep, kTol);
+    // The rest is worked off over the following frames, four steps at most each.
+    const double owed[] = {0.2 - 4 * NetNode::fixedStep, 0.15 - 4 * NetNode::fixedStep,
+                           0.1 - 4 * NetNode::fixedStep};
+    for (double expected : owed) {
+        net->simulate(NetNode::fixedStep, std::nullopt, 26);
+        EXPECT_NEAR(net->accumulator, expected, kTol);
+    }
+    net->simulate(NetNode::fixedStep, std::nullopt, 26);
+    EXPECT_LT(net->accumulator, NetNode::fixedStep);
+}
+
+TEST(NetClock, NoTimeMeansNoStep) {
+    for (double elapsed : {-0.5, 0.0, std::nan("")}) {
+        SCOPED_TRACE(elapsed);
+        const auto net = classicNet();
+        net->accumulator = 0.01;
+        const std::vector<Point> start = net->pos;
+        net->simulate(elapsed, std::nullopt, 26);
+        EXPECT_EQ(net->accumulator, 0.01);
+        EXPECT_EQ(net->pos, start);
+    }
+}
+
+TEST(NetClock, PinnedRowNeverMoves) {
+    const auto net = classicNet();
+    const std::vector<Point> rim(net->pos.begin(), net->pos.begin() + 7);
+    for (int frame = 0; frame < 30; ++frame) net->simulate(1.0 / 60, Point{net->pos[24].x, net->pos[24].y}, 26);
+    EXPECT_EQ(std::vector<Point>(net->pos.begin(), net->pos.begin() + 7), rim);
+    EXPECT_EQ(std::vector<Point>(net->old.begin(), net->old.begin() + 7), rim);
+}
+
+// --- A. Integration ---
+
+TEST(NetIntegration, VelocityIsDampedCappedAndPulledDown) {
+    const auto net = classicNet();
+    const Point fast = net->pos[20], slow = net->pos[30];
+    net->old[20] = fast - Vector{30, 0};  // moved 30 points to the right last step
+    net->old[30] = slow - Vector{0, 2};   // moved 2 points up
+    net->pos[0] = {1, 1};                 // a pinned point stays wherever it is
+    net->old[0] = {0, 0};
+    net->integrate();
+
+    EXPECT_NEAR(net->pos[20].x, fast.x + 12, kTol);  // capped at maxTravel
+    EXPECT_NEAR(net->pos[20].y, fast.y + kGravityDrop, kTol);
+    EXPECT_EQ(net->old[20], fast);
+    EXPECT_NEAR(net->pos[30].x, slow.x, kTol);
+    EXPECT_NEAR(net->pos[30].y, slow.y + 2 * 0.99 + kGravityDrop, kTol);
+    EXPECT_EQ(net->pos[0], (Point{1, 1}));
+    EXPECT_EQ(net->old[0], (Point{0, 0}));
+}
+
+TEST(NetIntegration, TravelCapKeepsTheDirection) {
+    const auto net = classicNet();
+    const Point p = net->pos[40];
+    net->old[40] = p - Vector{-30, 40};  // 50 points up and to the left
+    net->integrate();
+    EXPECT_NEAR(net->pos[40].x, p.x - 12 * 0.6, kTol);
+    EXPECT_NEAR(net->pos[40].y, p.y + 12 * 0.8 + kGravityDrop, kTol);
+}
+
+// --- B. Relaxation ---
+
+TEST(NetRelaxation, APinnedLinkPullsOnlyItsFreeEnd) {
+    const auto net = NetNode::make(square(), 2, 2, plainStyle(), 0);
+    net->pos[2] = {0, -50};  // the left vertical stretched from 100 to 150
+    net->relaxLinks();
+    EXPECT_NEAR(net->pos[2].x, 0, kTol);
+    EXPECT_NEAR(net->pos[2].y, 0, kTol);
+    EXPECT_EQ(net->pos[0], (Point{0, 100}));
+    EXPECT_EQ(net->old[2], (Point{0, 0}));  // old is left alone: the correction becomes velocity
+}
+
+TEST(NetRelaxation, TwoFreeEndsShareTheCorrection) {
+    const auto net = NetNode::make(square(), 2, 2, plainStyle(), 0);
+    // Point 3 swung up about the rim: its vertical and diagonal stay at rest, the bottom link
+    // (the last of the pass, between the two free points) is stretched from 100 to 223.6.
+    net->pos[3] = {100, 200};
+    net->relaxLinks();
+    EXPECT_NEAR(platform::distance(net->pos[2], net->pos[3]), 100, 1e-6);
+    // Both ends moved by half the error, so the link's midpoint stays.
+    EXPECT_NEAR((net->pos[2].x + net->pos[3].x) / 2, 50, 1e-6);
+    EXPECT_NEAR((net->pos[2].y + net->pos[3].y) / 2, 100, 1e-6);
+}
+
+TEST(NetRelaxation, RepeatedPassesRestoreADisturbedNet) {
+    const auto net = classicNet();
+    const std::vector<Point> rest = net->pos;
+    net->pos[23] += Vector{8, -5};
+    net->pos[38] += Vector{-6, 9};
+    for (int pass = 0; pass < 400; ++pass) net->relaxLinks();
+    for (std::size_t j = 0; j < rest.size(); ++j) EXPECT_LT(platform::distance(net->pos[j], rest[j]), 0.05) << j;
+}
+
+TEST(NetBall, PushesPointsOntoItsEnlargedRadiusWithoutAddingVelocity) {
+    struct Case {
+        double pixel, ballRadius, expectedDistance;
+    };
+    // The radius grows by half a pixel, at least one point.
+    for (const Case& c : {Case{3, 26, 27.5}, Case{0, 26, 27}, Case{1.5, 26, 27}, Case{4, 20, 22}}) {
+        SCOPED_TRACE(c.pixel);
+        const auto net = NetNode::make(builtIn(), 7, 6, plainStyle(), c.pixel);
+        const Point p = net->pos[24];
+        const Vector velocity{0.5, -0.25};
+        net->old[24] = p - velocity;
+        const Point centre = p - Vector{6, 8};  // distance 10, direction (0.6, 0.8)
+        net->pushOutOfBall(centre, c.ballRadius);
+        EXPECT_NEAR(net->pos[24].x, centre.x + 0.6 * c.expectedDistance, kTol);
+        EXPECT_NEAR(net->pos[24].y, centre.y + 0.8 * c.expectedDistance, kTol);
+        EXPECT_NEAR((net->pos[24] - net->old[24]).dx, velocity.dx, kTol);
+        EXPECT_NEAR((net->pos[24] - net->old[24]).dy, velocity.dy, kTol);
+    }
+}
+
+TEST(NetBall, LeavesAPointAtItsCentreAndPointsOutsideAlone) {
+    const auto net = NetNode::make(builtIn(), 7, 6, plainStyle(), 3);
+    const std::vector<Point> start = net->pos;
+    net->pushOutOfBall(start[24], 26);  // the point at the centre has no direction to go
+    EXPECT_EQ(net->pos[24], start[24]);
+    EXPECT_NE(net->pos[25], start[25]);  // its neighbour 11 points away is pushed
+    // A ball resting on the rim row moves none of the pinned points.
+    for (int c = 0; c < 7; ++c) EXPECT_EQ(net->pos[c], start[c]);
+    // Points farther than the enlarged radius stay.
+    const auto far = NetNode::make(builtIn(), 7, 6, plainStyle(), 3);
+    far->pushOutOfBall({start[24].x + 27.6, start[24].y}, 26);
+    EXPECT_EQ(far->pos[24], start[24]);
+}
+
+// --- C. Stretch limit ---
+
+TEST(NetStretch, TwoFreeEndsMeetHalfWay) {
+    const auto net = NetNode::make(square(), 2, 2, plainStyle(), 0);
+    // The bottom link, rest 100, stretched to 200 between its two free ends.
+    net->pos[2] = net->old[2] = {-50, 0};
+    net->pos[3] = net->old[3] = {150, 0};
+    net->limitStretchPass();
+    EXPECT_NEAR(net->pos[2].x, -40, kTol);  // each moved 0.1 x rest inwards
+    EXPECT_NEAR(net->pos[3].x, 140, kTol);
+    EXPECT_NEAR(platform::distance(net->pos[2], net->pos[3]), 180, kTol);
+    EXPECT_EQ(net->old[2], net->pos[2]);  // no velocity added
+    EXPECT_EQ(net->old[3], net->pos[3]);
+}
+
+TEST(NetStretch, FromAPinnedPointOnlyTheFreeEndMoves) {
+    const auto net = NetNode::make(square(), 2, 2, plainStyle(), 0);
+    net->pos[2] = {0, -200};  // the left vertical at 3 x rest
+    net->limitStretchPass();
+    EXPECT_EQ(net->pos[0], (Point{0, 100}));
+    EXPECT_NEAR(net->pos[2].x, 0, kTol);
+    EXPECT_NEAR(net->pos[2].y, -80, kTol);  // the whole excess of 120
+    EXPECT_NEAR(net->old[2].y, 120, kTol);  // old moves along
+}
+
+TEST(NetStretch, LinksWithinTheLimitAreLeftAlone) {
+    const auto net = NetNode::make(square(), 2, 2, plainStyle(), 0);
+    net->pos[2] = {0, -79};  // 1.79 x rest
+    net->limitStretchPass();
+    EXPECT_EQ(net->pos[2], (Point{0, -79}));
+}
+
+TEST(NetStretch, ShearLinksAreNeverLimited) {
+    // A 3 x 2 net of the square box: verticals rest 100, horizontals 50, diagonals 111.8.
+    const auto net = NetNode::make(square(), 3, 2, plainStyle(), 0);
+    ASSERT_EQ(net->links[1].a, 0);
+    ASSERT_EQ(net->links[1].b, 4);
+    // The diagonal 0-4 at about 2 x rest, every structural link within its limit.
+    net->pos[3] = {140, 100};
+    net->pos[4] = {228, 100};
+    net->pos[5] = {200, 100};
+    const std::vector<Point> before = net->pos;
+    ASSERT_GT(platform::distance(net->pos[0], net->pos[4]), NetNode::maxStretch * net->links[1].rest);
+    net->limitStretchPass();
+    net->limitStretchPass();
+    EXPECT_EQ(net->pos, before);
+}
+
+// --- D. Settling ---
+
+TEST(NetSettle, FreezesOnlyANearlyStillNet) {
+    const auto net = classicNet();
+    net->old[30] = net->pos[30] - Vector{0.07, 0.07};  // 0.099 points per step
+    EXPECT_TRUE(net->settle());
+    EXPECT_EQ(net->old, net->pos);
+
+    net->old[30] = net->pos[30] - Vector{0.1, 0.1};    // 0.141
+    const Point before = net->old[30];
+    EXPECT_FALSE(net->settle());
+    EXPECT_EQ(net->old[30], before);
+}
+
+TEST(NetSettle, AHangingNetComesToADeadStopAndStays) {
+    const auto net = classicNet();
+    for (int frame = 0; frame < 120; ++frame) net->simulate(1.0 / 60, std::nullopt, 26);
+    EXPECT_EQ(net->old, net->pos);
+    const std::vector<Point> settled = net->pos;
+    for (int frame = 0; frame < 600; ++frame) net->simulate(1.0 / 60, std::nullopt, 26);
+    for (std::size_t j = 0; j < settled.size(); ++j)
+        EXPECT_LT(platform::distance(net->pos[j], settled[j]), 0.01) << j;
+    EXPECT_EQ(net->old, net->pos);
+}
+
+TEST(NetSettle, NeverWhileTheBallIsNear) {
+    const auto net = classicNet();
+    for (int frame = 0; frame < 120; ++frame) net->simulate(1.0 / 60, std::nullopt, 26);
+    ASSERT_EQ(maxSpeed(*net), 0);
+    // A ball given but touching nothing: gravity's residue is not frozen away.
+    net->simulate(1.0 / 60, Point{-500, -500}, 26);
+    EXPECT_GT(maxSpeed(*net), 0);
+}
+
+// --- Whole steps ---
+
+TEST(NetStep, ABallInsideTheNetPushesItAsideAndItSwingsBack) {
+    const auto net = classicNet();
+    const std::vector<Point> rest = net->pos;
+    const Point centre = rest[24] + Vector{0, 1};  // the middle of the net
+    const double reach = 26 + std::max(2.0, net->pixel) * 0.5;
+    // How deep the free points sit inside the ball, in all.
+    const auto depth = [&] {
+        double sum = 0;
+        for (std::size_t j = 7; j < net->pos.size(); ++j)
+            sum += std::max(0.0, reach - platform::distance(net->pos[j], centre));
+        return sum;
+    };
+    const double before = depth();
+    for (int frame = 0; frame < 10; ++frame) net->simulate(1.0 / 60, centre, 26);
+    // The links and the ordering hold the net back, so some points stay inside; most are out.
+    EXPECT_LT(depth(), 0.5 * before);
+    EXPECT_GT(platform::distance(net->pos[24], centre), 10);
+    // Ball gone: the net swings back and comes to rest near where it hung.
+    for (int frame = 0; frame < 600; ++frame) net->simulate(1.0 / 60, std::nullopt, 26);
+    EXPECT_EQ(maxSpeed(*net), 0);
+    for (std::size_t j = 0; j < rest.size(); ++j) EXPECT_LT(platform::distance(net->pos[j], rest[j]), 3) << j;
+}
+
+}  // namespace
+}  // namespace swishy
