@@ -1,0 +1,336 @@
+#include "platform/render/Renderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <QFont>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QString>
+#include <QStringList>
+#include <QTransform>
+
+#include "platform/render/GuiApplication.h"
+#include "platform/render/SpriteCache.h"
+#include "platform/scene/LabelNode.h"
+#include "platform/scene/Node.h"
+#include "platform/scene/Scene.h"
+#include "platform/scene/ShapeNode.h"
+#include "platform/scene/SpriteNode.h"
+
+namespace platform {
+
+namespace {
+
+// Pre-scaled sprite images larger than this many pixels are not cached: the painter scales them.
+constexpr long long kMaxCachedSpritePixels = 4096LL * 4096;
+
+// Grown on each side of a node's bounds so antialiased edges are inside them.
+constexpr double kBoundsMargin = 1;
+
+// Sprites and labels draw in a y-down frame of their own so images and text come out upright.
+const QTransform kFlipY(1, 0, 0, -1, 0, 0);
+
+double clamp01(double v) { return std::clamp(v, 0.0, 1.0); }
+
+QColor toQColor(Color c) {
+    return QColor::fromRgbF(float(clamp01(c.r)), float(clamp01(c.g)), float(clamp01(c.b)), float(clamp01(c.a)));
+}
+
+QRectF toQRect(const Rect& r) { return {r.minX(), r.minY(), r.width(), r.height()}; }
+Rect toRect(const QRectF& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+// The node's frame in its parent's frame: scale, then rotate (counter-clockwise in the y-up
+// scene), then move to the position.
+QTransform localTransform(const Node& node) {
+    QTransform t;
+    t.translate(node.position().x, node.position().y);
+    if (node.zRotation() != 0) t.rotateRadians(node.zRotation());
+    if (node.xScale() != 1 || node.yScale() != 1) t.scale(node.xScale(), node.yScale());
+    return t;
+}
+
+// The node's frame in the frame of its tree's root (the scene), whose own transform is not
+// applied, as in Node::convertToScene.
+QTransform sceneTransform(const Node& node) {
+    QTransform t;
+    for (const Node* n = &node; n && n->parent(); n = n->parent()) t = t * localTransform(*n);
+    return t;
+}
+
+QPainterPath toQPainterPath(const Path& path) {
+    QPainterPath q;
+    q.setFillRule(Qt::WindingFill);
+    for (const Path::Element& e : path.elements()) {
+        switch (e.kind) {
+        case Path::Kind::Move: q.moveTo(e.p.x, e.p.y); break;
+        case Path::Kind::Line: q.lineTo(e.p.x, e.p.y); break;
+        case Path::Kind::Cubic: q.cubicTo(e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y); break;
+        case Path::Kind::Close: q.closeSubpath(); break;
+        }
+    }
+    return q;
+}
+
+Qt::PenCapStyle toQt(LineCap cap) {
+    switch (cap) {
+    case LineCap::Round: return Qt::RoundCap;
+    case LineCap::Square: return Qt::SquareCap;
+    case LineCap::Butt: break;
+    }
+    return Qt::FlatCap;
+}
+
+Qt::PenJoinStyle toQt(LineJoin join) {
+    switch (join) {
+    // Falls back to a bevel past the miter limit rather than cutting the point off.
+    case LineJoin::Miter: return Qt::SvgMiterJoin;
+    case LineJoin::Round: return Qt::RoundJoin;
+    case LineJoin::Bevel: break;
+    }
+    return Qt::BevelJoin;
+}
+
+QFont labelFont(const LabelNode& label) {
+    QFont font;
+    QStringList families;
+    for (const std::string& f : label.fontFamilies) families << QString::fromStdString(f);
+    if (families.isEmpty()) {
+        font.setStyleHint(QFont::SansSerif);
+        families << QStringLiteral("sans-serif");
+    }
+    font.setFamilies(families);
+    font.setWeight(static_cast<QFont::Weight>(static_cast<int>(label.fontWeight)));
+    // Scene points are logical pixels, so the size in points is the font's pixel size.
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(label.fontSize))));
+    return font;
+}
+
+// A label's text laid out for drawing: its font, the advance width and the bounds it covers in
+// the label's frame (y up, baseline on y = 0, centred on x = 0).
+struct LabelLayout {
+    QFont font;
+    QString text;
+    double width = 0;
+    Rect bounds;
+};
+
+LabelLayout layOutLabel(const LabelNode& label) {
+    LabelLayout l{labelFont(label), QString::fromStdString(label.text), 0, {}};
+    if (l.text.isEmpty()) return l;
+    const QFontMetricsF metrics(l.font);
+    l.width = metrics.horizontalAdvance(l.text);
+    // The line box, widened by the ink where glyphs overhang it; Qt's rectangles are y down.
+    QRectF box(-l.width / 2, -metrics.ascent(), l.width, metrics.ascent() + metrics.descent());
+    box = box.united(metrics.boundingRect(l.text).translated(-l.width / 2, 0));
+    l.bounds = {box.left(), -box.bottom(), box.width(), box.height()};
+    return l;
+}
+
+// The node's own content in its own frame; labels measured with their font when fonts exist.
+Rect contentBounds(const Node& node) {
+    if (auto* label = dynamic_cast<const LabelNode*>(&node)) {
+        if (label->text.empty()) return {};
+        if (ensureGuiApplication()) return layOutLabel(*label).bounds;
+    }
+    return node.localContentBounds();
+}
+
+Rect boundsInScene(const Rect& local, const QTransform& toScene) {
+    if (local.isEmpty()) return {};
+    return toRect(toScene.mapRect(toQRect(local))).insetBy(-kBoundsMargin, -kBoundsMargin);
+}
+
+// A rectangle of the painter's coordinates widened so that its edges fall on whole device pixels.
+QRectF alignToPixels(const QRectF& r, double dpr) {
+    const double left = std::floor(r.left() * dpr + 1e-6) / dpr;
+    const double top = std::floor(r.top() * dpr + 1e-6) / dpr;
+    const double right = std::ceil(r.right() * dpr - 1e-6) / dpr;
+    const double bottom = std::ceil(r.bottom() * dpr - 1e-6) / dpr;
+    return {left, top, right - left, bottom - top};
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    struct Item {
+        double z;           // global z
+        std::size_t order;  // tree order
+        const Node* node;
+        QTransform toScene;
+        double alpha;
+    };
+
+    std::vector<Item> items;
+    SpriteCache sprites{spriteCacheCapacity};
+
+    void collect(const Node& node, const QTransform& toScene, double z, double alpha) {
+        for (const auto& child : node.children()) {
+            if (child->isHidden()) continue;
+            const double childAlpha = alpha * clamp01(child->alpha());
+            if (childAlpha <= 0) continue;  // alpha multiplies down: nothing below can show
+            const QTransform childToScene = localTransform(*child) * toScene;
+            const double childZ = z + child->zPosition();
+            if (dynamic_cast<const ShapeNode*>(child.get()) || dynamic_cast<const SpriteNode*>(child.get()) ||
+                dynamic_cast<const LabelNode*>(child.get()))
+                items.push_back({childZ, items.size(), child.get(), childToScene, childAlpha});
+            collect(*child, childToScene, childZ, childAlpha);
+        }
+    }
+
+    void drawShape(QPainter& painter, const ShapeNode& shape, const QTransform& toPainter) {
+        const bool fill = shape.fillColor.a > 0;
+        const bool stroke = shape.strokeColor.a > 0 && shape.lineWidth > 0;
+        if (shape.path.isEmpty() || (!fill && !stroke)) return;
+        const QPainterPath path = toQPainterPath(shape.path);
+        painter.setWorldTransform(toPainter);
+        painter.setRenderHint(QPainter::Antialiasing, shape.antialiased);
+        if (fill) painter.fillPath(path, toQColor(shape.fillColor));
+        if (stroke) {
+            QPen pen(QBrush(toQColor(shape.strokeColor)), shape.lineWidth, Qt::SolidLine, toQt(shape.lineCap),
+                     toQt(shape.lineJoin));
+            // Qt counts the limit in half line widths: 5 is the usual ratio of 10 between a
+            // miter's length and the line width.
+            pen.setMiterLimit(5);
+            painter.strokePath(path, pen);
+        }
+    }
+
+    void drawSprite(QPainter& painter, const SpriteNode& sprite, const QTransform& toPainter, double dpr,
+                    RenderStats& stats) {
+        if (!sprite.texture || sprite.texture->bitmap().isEmpty()) return;
+        const double w = std::abs(sprite.size.width), h = std::abs(sprite.size.height);
+        if (w == 0 || h == 0) return;
+        const QRectF target(-w / 2, -h / 2, w, h);
+        const QTransform imageToPainter = kFlipY * toPainter;
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+        bool hit = false;
+
+        // Axis-aligned (the usual case): blit a copy pre-scaled to whole device pixels.
+        const QTransform toDevice = imageToPainter * QTransform::fromScale(dpr, dpr);
+        if (toDevice.type() <= QTransform::TxScale) {
+            const QRectF r = toDevice.mapRect(target);
+            const int left = int(std::lround(r.left())), right = int(std::lround(r.right()));
+            const int top = int(std::lround(r.top())), bottom = int(std::lround(r.bottom()));
+            const int pw = right - left, ph = bottom - top;
+            if (pw <= 0 || ph <= 0) return;
+            if (static_cast<long long>(pw) * ph <= kMaxCachedSpritePixels) {
+                const QImage& image =
+                    sprites.scaled(sprite.texture, pw, ph, toDevice.m11() < 0, toDevice.m22() < 0, &hit);
+                ++(hit ? stats.spriteCacheHits : stats.spriteCacheMisses);
+                painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+                painter.drawImage(QPoint(left, top), image);
+                return;
+            }
+        }
+
+        // Rotated or huge: the painter scales a copy in its native format, still by the nearest pixel.
+        const Bitmap& bitmap = sprite.texture->bitmap();
+        const QImage& image = sprites.scaled(sprite.texture, bitmap.width, bitmap.height, false, false, &hit);
+        ++(hit ? stats.spriteCacheHits : stats.spriteCacheMisses);
+        painter.setWorldTransform(imageToPainter);
+        painter.drawImage(target, image);
+    }
+
+    void drawLabel(QPainter& painter, const LabelNode& label, const QTransform& toPainter) {
+        if (label.text.empty() || label.fontColor.a <= 0 || !ensureGuiApplication()) return;
+        const LabelLayout layout = layOutLabel(label);
+        painter.setWorldTransform(kFlipY * toPainter);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setRenderHint(QPainter::TextAntialiasing, true);
+        painter.setFont(layout.font);
+        painter.setPen(toQColor(label.fontColor));
+        painter.drawText(QPointF(-layout.width / 2, 0), layout.text);
+    }
+
+    RenderStats draw(const Scene& scene, QPainter& painter, double scale, std::optional<Rect> dirty) {
+        RenderStats stats;
+        if (!painter.isActive() || !(scale > 0)) return stats;
+        const Size size = scene.size();
+        const double dpr = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+
+        painter.save();
+        const QTransform initial = painter.worldTransform();
+        // Scene (y up, origin bottom left) to the painter's coordinates (y down, origin top left).
+        const QTransform sceneToPainter = QTransform(scale, 0, 0, -scale, 0, size.height * scale) * initial;
+        const QTransform sceneToInitial(scale, 0, 0, -scale, 0, size.height * scale);
+
+        // The area drawn, in the painter's initial coordinates and whole device pixels.
+        const Rect area = dirty ? *dirty : Rect{0, 0, size.width, size.height};
+        const QRectF drawnArea = alignToPixels(sceneToInitial.mapRect(toQRect(area)), dpr);
+        std::optional<Rect> cullArea;
+        if (dirty) {
+            cullArea = toRect(sceneToInitial.inverted().mapRect(drawnArea));
+            painter.setClipRect(drawnArea, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        }
+
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(drawnArea, toQColor(scene.backgroundColor));
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+
+        if (!scene.isHidden() && scene.alpha() > 0 && !drawnArea.isEmpty()) {
+            items.clear();
+            sprites.dropExpired();
+            collect(scene, QTransform(), scene.zPosition(), clamp01(scene.alpha()));
+            std::sort(items.begin(), items.end(),
+                      [](const Item& a, const Item& b) { return a.z < b.z || (a.z == b.z && a.order < b.order); });
+
+            for (const Item& item : items) {
+                if (cullArea && !boundsInScene(contentBounds(*item.node), item.toScene).intersects(*cullArea)) {
+                    ++stats.nodesSkipped;
+                    continue;
+                }
+                ++stats.nodesDrawn;
+                painter.setOpacity(item.alpha);
+                const QTransform toPainter = item.toScene * sceneToPainter;
+                if (auto* shape = dynamic_cast<const ShapeNode*>(item.node))
+                    drawShape(painter, *shape, toPainter);
+                else if (auto* sprite = dynamic_cast<const SpriteNode*>(item.node))
+                    drawSprite(painter, *sprite, toPainter, dpr, stats);
+                else if (auto* label = dynamic_cast<const LabelNode*>(item.node))
+                    drawLabel(painter, *label, toPainter);
+            }
+            items.clear();
+        }
+        painter.restore();
+        return stats;
+    }
+};
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+RenderStats Renderer::draw(const Scene& scene, QPaintDevice& device, double deviceScale, std::optional<Rect> dirty) {
+    QPainter painter(&device);
+    if (!painter.isActive()) return {};
+    return impl_->draw(scene, painter, deviceScale, dirty);
+}
+
+RenderStats Renderer::draw(const Scene& scene, QPainter& painter, double deviceScale, std::optional<Rect> dirty) {
+    return impl_->draw(scene, painter, deviceScale, dirty);
+}
+
+std::size_t Renderer::cachedSpriteCount() const { return impl_->sprites.size(); }
+void Renderer::clearSpriteCache() { impl_->sprites.clear(); }
+
+Rect drawnBounds(const Node& node) { return boundsInScene(contentBounds(node), sceneTransform(node)); }
+
+Rect subtreeDrawnBounds(const Node& node) {
+    if (node.isHidden()) return {};
+    Rect result = drawnBounds(node);
+    for (const auto& child : node.children()) {
+        const Rect r = subtreeDrawnBounds(*child);
+        if (r.isEmpty()) continue;
+        result = result.isEmpty() ? r : result.united(r);
+    }
+    return result;
+}
+
+}  // namespace platform

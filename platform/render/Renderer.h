@@ -1,0 +1,85 @@
+// Draws a Scene with QPainter onto any paint device: the translucent overlay on screen, or an
+// image offscreen. Scene points are the painter's logical pixels times a device scale; the
+// scene's y-up frame is turned into Qt's y-down frame once, at the root.
+//
+// Nodes are drawn by global z (the sum of z positions up the tree), ties in tree order
+// (depth-first, children in the order added); sibling order means nothing else. Alpha
+// multiplies down the tree and a hidden node hides its subtree. A draw may be limited to a dirty
+// rectangle: nodes whose drawn bounds miss it cost no painter work at all.
+//
+// Sprites are scaled with the nearest pixel. An axis-aligned sprite is scaled once into a small
+// cache of pre-scaled images and then blitted 1:1, which is several times cheaper per frame than
+// letting the painter scale it each time.
+//
+// Needs no window system except for labels, which need a QGuiApplication for their fonts (see
+// Offscreen.h for a headless one). Only this library includes <QPainter>.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "platform/core/Geometry.h"
+
+class QPainter;
+class QPaintDevice;
+
+namespace platform {
+
+class Node;
+class Scene;
+
+// What one draw did, for tests and diagnostics.
+struct RenderStats {
+    int nodesDrawn = 0;       // nodes whose content reached the painter
+    int nodesSkipped = 0;     // visible nodes left out because they miss the dirty rectangle
+    int spriteCacheHits = 0;  // sprites blitted from a pre-scaled image made earlier
+    int spriteCacheMisses = 0;  // sprites that had to be scaled this time
+};
+
+class Renderer {
+public:
+    // Pre-scaled sprite images kept at most; the least recently used goes first.
+    static constexpr std::size_t spriteCacheCapacity = 32;
+
+    Renderer();
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws `scene` onto `device`. `deviceScale` is the device's logical pixels per scene point:
+    // the device is the scene's size times the scale (1 for a window whose size is the scene's;
+    // Qt adds the device pixel ratio itself). The drawn area (the dirty rectangle, else the whole
+    // scene) is first replaced by the scene's background colour, clear by default. With
+    // `dirty` (scene coordinates), painting is clipped to it (widened to whole device pixels)
+    // and nodes whose drawnBounds miss it are skipped.
+    RenderStats draw(const Scene& scene, QPaintDevice& device, double deviceScale = 1,
+                     std::optional<Rect> dirty = std::nullopt);
+    // The same on a painter that is already active, drawing in its current coordinate system
+    // (its transform is taken as the device's). The painter's state is restored afterwards.
+    RenderStats draw(const Scene& scene, QPainter& painter, double deviceScale = 1,
+                     std::optional<Rect> dirty = std::nullopt);
+
+    // Pre-scaled sprite images currently held (entries of dead textures are dropped each draw).
+    std::size_t cachedSpriteCount() const;
+    void clearSpriteCache();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The area a node's own content (not its children) covers when drawn, in scene coordinates: its
+// localContentBounds taken through the node's and its ancestors' transforms (the root's own
+// transform is not applied, as in Node::convertToScene), grown by one point on each side for
+// antialiasing. Labels are measured with their font (which needs a QGuiApplication, made
+// headless if there is none); without one they are estimated. Empty for a node that draws
+// nothing of its own. Ignores hidden flags and alpha.
+Rect drawnBounds(const Node& node);
+
+// drawnBounds of the node and its descendants united, leaving out hidden nodes and everything
+// beneath them; empty when nothing is left. Useful to find the area a subtree covers before and
+// after it changes.
+Rect subtreeDrawnBounds(const Node& node);
+
+}  // namespace platform
