@@ -29,7 +29,8 @@ namespace {
 using swishy::HoopArt;
 
 // ---------------------------------------------------------------------------------------------
-// Shades, grouped by part: [0] outline (darkest band) ... [3] highlight (lightest band).
+// Shades, grouped by part, from the outline (darkest band) through shadow and body to the
+// highlights (lightest band).
 
 constexpr QRgb kClear = 0x00000000;
 QRgb rgb(int r, int g, int b) { return qRgba(r, g, b, 255); }
@@ -45,7 +46,6 @@ const QRgb ballSeam = rgb(64, 28, 14);
 // Backboard: dark outline, red frame and target square, white face with cool shading.
 const QRgb boardOutline = rgb(34, 38, 50);
 const QRgb boardRed = rgb(212, 58, 44);
-const QRgb boardRedDark = rgb(120, 30, 26);
 const QRgb boardFace = rgb(246, 248, 252);
 const QRgb boardShade = rgb(206, 214, 226);
 const QRgb boardSide = rgb(150, 160, 178);
@@ -200,8 +200,8 @@ Canvas drawStand(const Layout& l) {
     c.hline(l.baseLeft + 1, l.baseRight - 1, l.baseTop, steel.light);
     for (int bx : {l.baseLeft + 2, l.baseRight - 2}) c.put(bx, l.baseTop + 2, steel.shine);
     c.outlineAround(steel.outline);
-    // The ground line of the base stays the base's own colour: the outline would fall off the
-    // image there, so darken the bottom row instead.
+    // The base stands on the image's bottom edge, where the outline has no room: its bottom row
+    // takes the outline colour instead.
     c.hline(l.baseLeft, l.baseRight, l.h - 1, steel.outline);
     return c;
 }
