@@ -79,12 +79,24 @@ public:
 
     bool isInWorld() const { return world_ != nullptr; }
 
-    struct Engine;  // the engine-side state, defined by the world
+    struct Engine;  // the engine-side state while in a world (defined in PhysicsBody.cpp)
 
 private:
     friend class PhysicsWorld;
     explicit PhysicsBody(Shape shape);
+
+    // Called by the world. engineWorld is the world's b2World, passed untyped so that no engine
+    // type appears here. attach creates the engine body and fixture and applies every kept setting;
+    // detach keeps the engine's last state and destroys the engine body; readBack refreshes the
+    // kept state from the engine after a step.
+    void attach(PhysicsWorld& world, void* engineWorld, Point position, double rotationRadians);
+    void detach();
+    void readBack();
     void pushSettings();
+    // Makes the engine re-run the contact filter after a mask or type change.
+    void refilter();
+    // Existing contacts keep the friction and restitution mixed when they began; refresh them.
+    void remixContacts();
 
     Shape shape_;
     double radius_ = 0;
@@ -103,7 +115,8 @@ private:
     std::uint32_t collision_ = 0xFFFFFFFFu;
     std::uint32_t contactTest_ = 0;
 
-    // Kept while the body is outside a world.
+    // Outside a world, the kept state; inside, the state as last read back from the engine or
+    // written, so that a written value reads back exactly until a step changes it.
     Vector velocity_;
     double angularVelocity_ = 0;
     Point position_;
@@ -111,7 +124,7 @@ private:
 
     Node* node_ = nullptr;
     PhysicsWorld* world_ = nullptr;
-    void* engineBody_ = nullptr;  // b2Body* while in a world
+    std::unique_ptr<Engine> engine_;  // set exactly while world_ is set
 };
 
 }  // namespace platform
