@@ -76,11 +76,11 @@ double SystemClock::monotonicSeconds() const {
 SyslogLog::SyslogLog(std::string ident) : ident_(std::move(ident)) {}
 
 void SyslogLog::line(const std::string& text) {
-    static bool opened = false;
-    if (!opened) {
-        openlog(ident_.c_str(), LOG_PID, LOG_USER);
-        opened = true;
-    }
+    // openlog(3) keeps the ident pointer, so it must outlive every log object: keep a copy for
+    // the life of the process. The first log to write names the process in the system log.
+    static const std::string ident = ident_;
+    static const bool opened = (openlog(ident.c_str(), LOG_PID, LOG_USER), true);
+    (void)opened;
     syslog(LOG_NOTICE, "%s", text.c_str());
     std::fprintf(stderr, "%s\n", text.c_str());
     std::fflush(stderr);

@@ -1,0 +1,288 @@
+#include "platform/desktop/JsonSettingsStore.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cmath>
+#include <limits>
+
+#include "tests/platform/desktop/TestSupport.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::testing::countLines;
+using platform::testing::readBytes;
+using platform::testing::ScopedEnv;
+using platform::testing::writeBytes;
+
+class JsonSettingsStoreTest : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    fs::path dir() const { return fs::path(tmp.path().toStdString()); }
+    fs::path file() const { return dir() / "swishy" / "settings.json"; }
+
+    QJsonObject fileObject() const {
+        const std::string bytes = readBytes(file());
+        return QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object();
+    }
+    // Files other than settings.json and settings.json.corrupt, e.g. a temporary file left behind.
+    std::vector<std::string> strayFiles() const {
+        std::vector<std::string> stray;
+        for (const auto& e : fs::directory_iterator(file().parent_path())) {
+            const std::string name = e.path().filename().string();
+            if (name != "settings.json" && name != "settings.json.corrupt") stray.push_back(name);
+        }
+        return stray;
+    }
+};
+
+TEST_F(JsonSettingsStoreTest, ValuesRoundTripThroughTheFile) {
+    ASSERT_TRUE(tmp.isValid());
+    const double third = 1.0 / 3.0;
+    {
+        JsonSettingsStore store(file().string());
+        EXPECT_FALSE(fs::exists(file())) << "reading must not create the file";
+        EXPECT_TRUE(store.setBool("hoopFlipped", true));
+        EXPECT_TRUE(store.setBool("showStand", false));
+        EXPECT_TRUE(store.setDouble("hoopOriginX", 1234.5));
+        EXPECT_TRUE(store.setDouble("third", third));
+        EXPECT_TRUE(store.setDouble("negative", -0.1));
+        EXPECT_TRUE(store.setDouble("whole", 300.0));
+        EXPECT_TRUE(store.setString("themeID", "classic"));
+        EXPECT_TRUE(store.setString("empty", ""));
+        EXPECT_TRUE(store.setString("tricky", "quote \" backslash \\ newline \n \xc3\xbc \xe2\x9b\xb9"));
+        EXPECT_TRUE(fs::exists(file())) << "the first write creates the directory and the file";
+    }
+    JsonSettingsStore again(file().string());
+    EXPECT_EQ(again.boolValue("hoopFlipped"), true);
+    EXPECT_EQ(again.boolValue("showStand"), false);
+    EXPECT_EQ(again.doubleValue("hoopOriginX"), 1234.5);
+    EXPECT_EQ(again.doubleValue("third"), third) << "doubles survive the text form exactly";
+    EXPECT_EQ(again.doubleValue("negative"), -0.1);
+    EXPECT_EQ(again.doubleValue("whole"), 300.0);
+    EXPECT_EQ(again.stringValue("themeID"), "classic");
+    EXPECT_EQ(again.stringValue("empty"), "");
+    EXPECT_EQ(again.stringValue("tricky"), "quote \" backslash \\ newline \n \xc3\xbc \xe2\x9b\xb9");
+    EXPECT_FALSE(again.exists("never written"));
+}
+
+TEST_F(JsonSettingsStoreTest, TypesStayApartAndOtherJsonTypesReadAsMissing) {
+    writeBytes(file(), R"({"flag": true, "number": 1, "text": "true", "nothing": null,
+                          "list": [1, 2], "object": {"a": 1}})");
+    JsonSettingsStore store(file().string());
+
+    EXPECT_EQ(store.boolValue("flag"), true);
+    EXPECT_FALSE(store.doubleValue("flag"));
+    EXPECT_FALSE(store.stringValue("flag"));
+
+    EXPECT_EQ(store.doubleValue("number"), 1.0) << "a JSON integer is a double";
+    EXPECT_FALSE(store.boolValue("number"));
+    EXPECT_FALSE(store.stringValue("number"));
+
+    EXPECT_EQ(store.stringValue("text"), "true");
+    EXPECT_FALSE(store.boolValue("text"));
+    EXPECT_FALSE(store.doubleValue("text"));
+
+    for (const char* key : {"nothing", "list", "object"}) {
+        EXPECT_FALSE(store.exists(key)) << key;
+    }
+
+    // A write keeps every key of the file, the ones read as missing included.
+    ASSERT_TRUE(store.setString("themeID", "retro"));
+    const QJsonObject saved = fileObject();
+    EXPECT_EQ(saved.value("themeID").toString(), "retro");
+    EXPECT_TRUE(saved.value("nothing").isNull());
+    EXPECT_EQ(saved.value("list").toArray().size(), 2);
+    EXPECT_EQ(saved.value("object").toObject().value("a").toInt(), 1);
+    EXPECT_TRUE(saved.value("flag").toBool());
+
+    // Overwriting with another type replaces the value.
+    ASSERT_TRUE(store.setDouble("flag", 2.5));
+    EXPECT_FALSE(store.boolValue("flag"));
+    EXPECT_EQ(JsonSettingsStore(file().string()).doubleValue("flag"), 2.5);
+}
+
+TEST_F(JsonSettingsStoreTest, MissingFileIsEmptyWithoutAMessage) {
+    ::testing::internal::CaptureStderr();
+    JsonSettingsStore store(file().string());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_FALSE(store.exists("themeID"));
+    EXPECT_FALSE(fs::exists(file().parent_path())) << "nothing is created until a write";
+}
+
+TEST_F(JsonSettingsStoreTest, CorruptFileIsReadAsEmptyAndKeptAside) {
+    const fs::path aside = file().string() + ".corrupt";
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"not JSON", "hoopFlipped = yes\n"},
+        {"truncated object", "{\"hoopFlipped\": true, \"themeID\": \"cla"},
+        {"array", "[true, 1, \"classic\"]"},
+        {"bare string", "\"classic\""},
+        {"empty file", ""},
+        {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        writeBytes(aside, "an older bad file");
+        writeBytes(file(), bytes);
+
+        ::testing::internal::CaptureStderr();
+        JsonSettingsStore store(file().string());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+
+        EXPECT_FALSE(store.exists("hoopFlipped"));
+        EXPECT_FALSE(store.exists("themeID"));
+        EXPECT_EQ(countLines(err), 1) << err;
+        EXPECT_NE(err.find(file().string()), std::string::npos) << err;
+        EXPECT_FALSE(fs::exists(file()));
+        EXPECT_EQ(readBytes(aside), bytes) << "the bad file is kept byte for byte, replacing the older one";
+
+        ::testing::internal::CaptureStderr();
+        EXPECT_TRUE(store.setBool("showStand", true));
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+        const JsonSettingsStore reread(file().string());
+        EXPECT_EQ(reread.boolValue("showStand"), true) << "the next save writes a good file";
+        EXPECT_EQ(fileObject().size(), 1);
+        EXPECT_EQ(readBytes(aside), bytes) << "the good save leaves the kept file alone";
+    }
+}
+
+TEST_F(JsonSettingsStoreTest, FailedSaveLeavesThePreviousFileIntact) {
+    // A long value makes the file bigger than the file size limit set below, so that the save
+    // fails while the temporary file is written, before it could be renamed over the old file.
+    // (The limit works for root too, unlike a read-only directory.) A temporary file that an
+    // earlier crash left behind is present as well and must not matter.
+    const std::string big(4000, 'x');
+    {
+        JsonSettingsStore store(file().string());
+        ASSERT_TRUE(store.setString("big", big));
+        ASSERT_TRUE(store.setString("themeID", "classic"));
+    }
+    writeBytes(file().parent_path() / "settings.json.Ab12Cd", "{\"themeID\": \"stale");
+    const std::string before = readBytes(file());
+    ASSERT_GT(before.size(), 4000u);
+
+    JsonSettingsStore store(file().string());
+    ASSERT_EQ(store.stringValue("themeID"), "classic");
+
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 2000;  // the stderr capture file stays far below this
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    ::testing::internal::CaptureStderr();
+    const bool saved = store.setString("themeID", "neon");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(countLines(err), 1) << err;
+    EXPECT_NE(err.find(file().string()), std::string::npos) << err;
+    EXPECT_EQ(readBytes(file()), before) << "the old file is untouched";
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{"settings.json.Ab12Cd"}) << "no new temporary file is left";
+    EXPECT_EQ(store.stringValue("themeID"), "neon") << "the session goes on with the new value";
+    EXPECT_EQ(JsonSettingsStore(file().string()).stringValue("themeID"), "classic");
+
+    // Writing the same value again retries the save, although memory already holds it.
+    EXPECT_TRUE(store.setString("themeID", "neon"));
+    const JsonSettingsStore reread(file().string());
+    EXPECT_EQ(reread.stringValue("themeID"), "neon");
+    EXPECT_EQ(reread.stringValue("big"), big);
+}
+
+TEST_F(JsonSettingsStoreTest, UnwritableDirectoryFailsQuietlyAfterTheFirstMessage) {
+    // The settings directory cannot be made: a regular file sits where it should be.
+    writeBytes(dir() / "blocked", "a file, not a directory");
+    const fs::path path = dir() / "blocked" / "swishy" / "settings.json";
+    JsonSettingsStore store(path.string());
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.setDouble("hoopOriginX", 10));
+    const std::string first = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(countLines(first), 1) << first;
+    EXPECT_NE(first.find(path.string()), std::string::npos) << first;
+    EXPECT_EQ(store.doubleValue("hoopOriginX"), 10.0);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(store.setDouble("hoopOriginY", 20));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the same failure again is not repeated";
+    EXPECT_EQ(store.doubleValue("hoopOriginY"), 20.0);
+
+    // Once the obstacle is gone the next write saves everything held in memory.
+    fs::remove(dir() / "blocked");
+    EXPECT_TRUE(store.setBool("showStand", true));
+    const JsonSettingsStore reread(path.string());
+    EXPECT_EQ(reread.doubleValue("hoopOriginX"), 10.0);
+    EXPECT_EQ(reread.doubleValue("hoopOriginY"), 20.0);
+    EXPECT_EQ(reread.boolValue("showStand"), true);
+}
+
+TEST_F(JsonSettingsStoreTest, NonFiniteDoublesAreRefused) {
+    JsonSettingsStore store(file().string());
+    ASSERT_TRUE(store.setDouble("hoopOriginX", 42));
+    const std::string before = readBytes(file());
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(bad);
+        ::testing::internal::CaptureStderr();
+        EXPECT_FALSE(store.setDouble("hoopOriginX", bad));
+        EXPECT_FALSE(store.setDouble("fresh", bad));
+        EXPECT_EQ(countLines(::testing::internal::GetCapturedStderr()), 2);
+        EXPECT_EQ(store.doubleValue("hoopOriginX"), 42.0) << "the stored value stays";
+        EXPECT_FALSE(store.exists("fresh"));
+        EXPECT_EQ(readBytes(file()), before);
+    }
+    EXPECT_EQ(JsonSettingsStore(file().string()).doubleValue("hoopOriginX"), 42.0);
+}
+
+TEST_F(JsonSettingsStoreTest, UnchangedValueIsNotWrittenAgain) {
+    JsonSettingsStore store(file().string());
+    ASSERT_TRUE(store.setDouble("hoopOriginX", 42));
+    struct stat first {};
+    ASSERT_EQ(stat(file().c_str(), &first), 0);
+    // Each save renames a new file into place, so an unchanged inode means no save happened.
+    EXPECT_TRUE(store.setDouble("hoopOriginX", 42));
+    struct stat second {};
+    ASSERT_EQ(stat(file().c_str(), &second), 0);
+    EXPECT_EQ(first.st_ino, second.st_ino);
+
+    EXPECT_TRUE(store.setDouble("hoopOriginX", 43));
+    struct stat third {};
+    ASSERT_EQ(stat(file().c_str(), &third), 0);
+    EXPECT_NE(first.st_ino, third.st_ino);
+}
+
+TEST_F(JsonSettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
+    const std::string home = (dir() / "home").string();
+    const std::string xdg = (dir() / "xdg").string();
+    const std::string fallback = home + "/.config/swishy/settings.json";
+    const std::vector<std::tuple<const char*, std::optional<std::string>, std::string>> cases = {
+        {"set", xdg, xdg + "/swishy/settings.json"},
+        {"unset", std::nullopt, fallback},
+        {"empty", std::string(), fallback},
+        {"relative, so invalid", std::string("relative/config"), fallback},
+    };
+    ScopedEnv homeEnv("HOME", home);
+    for (const auto& [what, value, expected] : cases) {
+        SCOPED_TRACE(what);
+        ScopedEnv xdgEnv("XDG_CONFIG_HOME", value);
+        EXPECT_EQ(JsonSettingsStore::defaultPath(), expected);
+        JsonSettingsStore store;
+        EXPECT_EQ(store.path(), expected);
+        ASSERT_TRUE(store.setString("themeID", what));
+        EXPECT_EQ(JsonSettingsStore(expected).stringValue("themeID"), what);
+    }
+}
+
+}  // namespace
+}  // namespace platform
