@@ -156,8 +156,8 @@ void PhysicsBody::pushSettings() {
     fixture->SetRestitution(static_cast<float>(restitution_));
     fixture->SetSensor(collision_ == 0);
     body->SetType(dynamic_ ? b2_dynamicBody : b2_staticBody);
-    body->SetFixedRotation(!allowsRotation_);  // also resets the mass from the density
-    body->ResetMassData();
+    body->SetFixedRotation(!allowsRotation_);
+    body->ResetMassData();  // from the density just set
     body->SetBullet(precise_);
     body->SetSleepingAllowed(false);
     body->SetLinearDamping(static_cast<float>(linearDamping_));

@@ -61,7 +61,9 @@ struct PhysicsWorld::Impl : b2ContactFilter, b2ContactListener {
         }
     }
 
-    // Called inside b2World::Step: only queue, never call out.
+    // Called inside b2World::Step: only queue, never call out. Box2D notices a new touch when it
+    // updates its contacts at the start of a substep, so a start is queued at most one substep
+    // after the shapes first overlapped.
     void BeginContact(b2Contact* contact) override {
         PhysicsBody& a = proxyOf(contact->GetFixtureA());
         PhysicsBody& b = proxyOf(contact->GetFixtureB());
@@ -75,6 +77,7 @@ struct PhysicsWorld::Impl : b2ContactFilter, b2ContactListener {
     std::vector<Contact> contacts;
 };
 
+// Earth's gravity until the program sets its own.
 PhysicsWorld::PhysicsWorld() : impl_(std::make_unique<Impl>(Vector{0, -9.8})) {}
 
 // Bodies outlive the world as plain proxies that keep their last state.
