@@ -10,6 +10,10 @@ namespace platform {
 // (Qt would otherwise autolaunch a dbus-daemon that outlives the process), then creates one on
 // the "offscreen" platform that lives until the process ends. Returns false only when a
 // QCoreApplication that is not a QGuiApplication exists already: then fonts are unavailable.
+// The application made here is never deleted by this library. A program with a main() of its
+// own does better to make its QGuiApplication there; a test program can delete
+// QCoreApplication::instance() after its last test (before static destruction), which also
+// keeps LeakSanitizer from reporting the fontconfig memory Qt would otherwise drop at exit.
 bool ensureGuiApplication();
 
 }  // namespace platform

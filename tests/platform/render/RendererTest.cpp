@@ -67,6 +67,16 @@ std::shared_ptr<const Texture> texture(int w, int h, std::vector<QRgb> colours) 
     return Texture::make(std::move(b));
 }
 
+// The headless application the renderer makes for fonts lives until the process ends; deleting
+// it after the last test, before static destruction, lets fontconfig release its memory, so
+// leak checking stays quiet.
+class GuiApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { delete QCoreApplication::instance(); }
+};
+[[maybe_unused]] const auto* const guiApplicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new GuiApplicationEnvironment);
+
 class RendererTest : public ::testing::Test {
 protected:
     std::shared_ptr<Scene> scene = std::make_shared<Scene>(Size{40, 40});
