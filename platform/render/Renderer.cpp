@@ -322,6 +322,22 @@ void Renderer::clearSpriteCache() { impl_->sprites.clear(); }
 
 Rect drawnBounds(const Node& node) { return boundsInScene(contentBounds(node), sceneTransform(node)); }
 
+QRect toDeviceRect(const Rect& sceneRect, Size sceneSize, double deviceScale) {
+    if (sceneRect.isEmpty()) return {};
+    const double left = std::floor(sceneRect.minX() * deviceScale + 1e-6);
+    const double right = std::ceil(sceneRect.maxX() * deviceScale - 1e-6);
+    const double top = std::floor((sceneSize.height - sceneRect.maxY()) * deviceScale + 1e-6);
+    const double bottom = std::ceil((sceneSize.height - sceneRect.minY()) * deviceScale - 1e-6);
+    return {int(left), int(top), int(right - left), int(bottom - top)};
+}
+
+Rect toSceneRect(const QRect& deviceRect, Size sceneSize, double deviceScale) {
+    if (deviceRect.isEmpty() || !(deviceScale > 0)) return {};
+    const double x = deviceRect.x() / deviceScale, w = deviceRect.width() / deviceScale;
+    const double h = deviceRect.height() / deviceScale;
+    return {x, sceneSize.height - deviceRect.y() / deviceScale - h, w, h};
+}
+
 Rect subtreeDrawnBounds(const Node& node) {
     if (node.isHidden()) return {};
     Rect result = drawnBounds(node);

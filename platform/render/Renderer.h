@@ -19,6 +19,8 @@
 #include <memory>
 #include <optional>
 
+#include <QRect>
+
 #include "platform/core/Geometry.h"
 
 class QPainter;
@@ -81,5 +83,11 @@ Rect drawnBounds(const Node& node);
 // beneath them; empty when nothing is left. Useful to find the area a subtree covers before and
 // after it changes.
 Rect subtreeDrawnBounds(const Node& node);
+
+// A scene rectangle in the coordinates of a device the scene is drawn on at `deviceScale` (y
+// down, origin top left), widened to whole pixels: what a window passes to QWidget::update.
+QRect toDeviceRect(const Rect& sceneRect, Size sceneSize, double deviceScale = 1);
+// A device rectangle (a paint event's, say) in scene coordinates, for Renderer::draw.
+Rect toSceneRect(const QRect& deviceRect, Size sceneSize, double deviceScale = 1);
 
 }  // namespace platform

@@ -434,6 +434,16 @@ TEST_F(RendererTest, DrawnBoundsFollowTheTransforms) {
     EXPECT_EQ(subtreeDrawnBounds(*parent), drawnBounds(*sprite));
 }
 
+TEST(DeviceRectTest, ConvertsBetweenSceneAndDeviceCoordinates) {
+    const Size scene{100, 50};
+    // The bottom-left scene corner is at the bottom of the device; fractions widen to pixels.
+    EXPECT_EQ(toDeviceRect({0, 0, 10, 5}, scene), QRect(0, 45, 10, 5));
+    EXPECT_EQ(toDeviceRect({0.5, 0.5, 9, 4}, scene), QRect(0, 45, 10, 5));
+    EXPECT_EQ(toDeviceRect({10, 40, 20, 10}, scene, 2), QRect(20, 0, 40, 20));
+    EXPECT_EQ(toSceneRect(QRect(20, 0, 40, 20), scene, 2), Rect(10, 40, 20, 10));
+    EXPECT_EQ(toSceneRect(toDeviceRect({30, 7, 12, 9}, scene), scene), Rect(30, 7, 12, 9));
+}
+
 TEST_F(RendererTest, DirtyRectDrawTouchesOnlyTheRectAndSkipsNodesOutsideIt) {
     scene->setSize({60, 60});
     scene->addChild(box({2, 2, 10, 10}, kRed));                      // outside
