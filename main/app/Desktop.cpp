@@ -1,19 +1,115 @@
 #include "main/app/Desktop.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <cstdio>
 #include <cstdlib>
-#include <iostream>
+#include <memory>
+#include <string>
+
+#include "main/app/AppDelegate.h"
+#include "main/app/TestControl.h"
+#include "platform/desktop/DesktopServices.h"
+
+// Last: Xlib defines macros (Status, None, Bool) that clash with other headers.
+#include <X11/Xlib.h>
 
 namespace swishy {
 
-int runDesktop(int, char**) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) {
-        std::cerr << "swishy: no X11 display (DISPLAY is not set); to play without one, try "
-                     "'swishy --replay FILE'\n";
-        return 1;
+namespace {
+
+// SIGINT and SIGTERM end the event loop through a socket pair: the handler only writes a byte,
+// the loop reads it and quits as the menu's Quit does.
+int signalPipe[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(signalPipe[1], &byte, 1);
+}
+
+std::unique_ptr<QSocketNotifier> quitOnSignals() {
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, signalPipe) != 0) return nullptr;
+    struct sigaction action{};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
+        char buffer[16];
+        while (::read(signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        AppDelegate::terminate();
+    });
+    return notifier;
+}
+
+std::string env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// One line and false when there is no X11 display to start on.
+bool displayReachable() {
+    const std::string platform = env("QT_QPA_PLATFORM");
+    if (!platform.empty() && platform != "xcb") return true;  // an explicit non-X11 platform (tests)
+    const std::string display = env("DISPLAY");
+    if (display.empty()) {
+        if (!env("WAYLAND_DISPLAY").empty())
+            std::fprintf(stderr, "swishy: this Wayland session has no X11 display (DISPLAY is not set; Swishy "
+                                 "needs XWayland); to play without one, try 'swishy --replay FILE'\n");
+        else
+            std::fprintf(stderr, "swishy: no X11 display (DISPLAY is not set); to play without one, try "
+                                 "'swishy --replay FILE'\n");
+        return false;
     }
-    std::cerr << "swishy: the desktop overlay is not available in this build; try 'swishy --replay FILE'\n";
-    return 1;
+    Display* x = XOpenDisplay(nullptr);
+    if (!x) {
+        std::fprintf(stderr, "swishy: cannot open the X11 display '%s'; to play without one, try "
+                             "'swishy --replay FILE'\n", display.c_str());
+        return false;
+    }
+    XCloseDisplay(x);
+    return true;
+}
+
+}  // namespace
+
+int runDesktop(int argc, char** argv) {
+    if (!displayReachable()) return 1;
+    // X11 even inside a Wayland session: the window states and input shapes are X11's.
+    if (env("QT_QPA_PLATFORM").empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
+
+    platform::installDesktopServices();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("swishy"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Swishy"));
+    // A closed dialog must not end a program whose only other window is a tool window.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    AppDelegate delegate;
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
+        delegate.applicationWillTerminate();
+    });
+    const auto quitNotifier = quitOnSignals();
+
+    std::unique_ptr<TestControl> control;
+    if (const std::string path = env(TestControl::environmentVariable); !path.empty())
+        control = std::make_unique<TestControl>(delegate, path);
+
+    // Launching finishes once the event loop runs, so that a quit during launch is honoured.
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    const int status = app.exec();
+    control.reset();
+    return status;
 }
 
 }  // namespace swishy

@@ -1,0 +1,353 @@
+#include "main/app/AppDelegate.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include <cmath>
+#include <cstdio>
+
+#include "main/app/FrameTicker.h"
+#include "main/app/OverlayGeometry.h"
+#include "main/app/OverlayView.h"
+#include "main/app/OverlayWindow.h"
+#include "main/app/TrayIcon.h"
+#include "main/model/AirMode.h"
+#include "main/model/Theme.h"
+#include "main/scene/HoopScene.h"
+#include "main/scene/SceneCommands.h"
+#include "platform/desktop/Services.h"
+
+namespace swishy {
+
+namespace {
+
+PixelRect pixelRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
+
+void complain(const char* text) {
+    std::fprintf(stderr, "swishy: %s\n", text);
+    std::fflush(stderr);
+}
+
+// Three spaces before a theme's or an air mode's name: indented under its heading.
+QString indented(const std::string& name) { return QStringLiteral("   ") + QString::fromStdString(name); }
+
+}  // namespace
+
+AppDelegate::AppDelegate() {
+    beep = [] { QApplication::beep(); };
+}
+
+AppDelegate::~AppDelegate() {
+    applicationWillTerminate();
+    if (scene) scene->onScore = nullptr;
+    if (statusItem) statusItem->hide();
+    // The view (a child of the window) presents the scene; both go before the scene.
+    window.reset();
+    view = nullptr;
+}
+
+// ---- Launch and the window -----------------------------------------------------------------
+
+void AppDelegate::applicationDidFinishLaunching() {
+    buildWindow();
+    buildStatusItem();
+    startPointerTracking();
+    watchPrimaryScreen();
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] {
+        watchPrimaryScreen();
+        screensChanged();
+    });
+    connect(qApp, &QGuiApplication::screenAdded, this, [this] { screensChanged(); });
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { screensChanged(); });
+    showWelcomeIfFirstRun();
+}
+
+void AppDelegate::terminate() {
+    // exit, not quit: quit asks every window to close first, and the overlay refuses to.
+    QCoreApplication::exit(0);
+}
+
+void AppDelegate::applicationWillTerminate() {
+    if (hitTimer) hitTimer->stop();
+    if (view) view->stopFrames();
+}
+
+QRect AppDelegate::targetFrame() const {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens().first();
+    if (!screen) return QRect(0, 0, 1280, 720);  // Qt always reports a screen; a size to live with if not
+    const PixelRect f = overlayFrame(pixelRect(screen->geometry()), pixelRect(screen->availableGeometry()));
+    return QRect(f.x, f.y, f.width, f.height);
+}
+
+void AppDelegate::buildWindow() {
+    const QRect frame = targetFrame();
+    window = std::make_unique<OverlayWindow>(frame, x11_);
+    window->onMapped = [this] { refreshInputShape(); };
+
+    scene = std::make_shared<HoopScene>(platform::Size{double(frame.width()), double(frame.height())});
+    scene->onScore = [this](std::int64_t score) { updateScore(score); };
+
+    view = new OverlayView;
+    view->afterFrame = [this] { refreshInputShape(); };
+    window->setContentView(view);
+    view->presentScene(scene);
+    // The window starts out letting every click through but those on the ball and the hoop.
+    refreshInputShape();
+    window->orderFront();
+    view->startFrames();
+
+    if (!x11_.compositorRunning())
+        complain("no compositing manager is running, so the overlay's clear areas show black; "
+                 "start one (for example picom or xcompmgr)");
+}
+
+void AppDelegate::watchPrimaryScreen() {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == watchedScreen_) return;
+    disconnect(geometryChanged_);
+    disconnect(availableChanged_);
+    watchedScreen_ = screen;
+    if (!screen) return;
+    geometryChanged_ = connect(screen, &QScreen::geometryChanged, this, [this] { screensChanged(); });
+    availableChanged_ = connect(screen, &QScreen::availableGeometryChanged, this, [this] { screensChanged(); });
+}
+
+void AppDelegate::screensChanged() {
+    if (!window || !scene) return;
+    const QRect frame = targetFrame();
+    window->setFrame(frame);
+    if (view) view->setGeometry(0, 0, frame.width(), frame.height());
+    scene->setSize({double(frame.width()), double(frame.height())});
+    if (view) view->invalidateAll();
+    refreshInputShape();
+}
+
+void AppDelegate::setAlwaysOnTop(bool on) {
+    alwaysOnTop = on;
+    if (alwaysOnTopItem) alwaysOnTopItem->setChecked(on);
+    if (window) {
+        window->setFloating(on);
+        window->orderFront();
+    }
+}
+
+// ---- The menu ------------------------------------------------------------------------------
+
+void AppDelegate::buildStatusItem() {
+    statusItem = std::make_unique<QSystemTrayIcon>();
+    const QIcon icon = ballIcon(scene ? scene->ballTexture : nullptr);
+    statusItem->setIcon(icon);
+    statusItem->setToolTip(QStringLiteral("Swishy"));
+    QApplication::setWindowIcon(icon);
+
+    menu = std::make_unique<QMenu>();
+    auto command = [this](const QString& title, void (AppDelegate::*action)(), const char* key = nullptr) {
+        QAction* item = menu->addAction(title);
+        if (key) item->setShortcut(QKeySequence(QString::fromLatin1(key)));
+        connect(item, &QAction::triggered, this, [this, action] { (this->*action)(); });
+        return item;
+    };
+    auto heading = [this](const QString& title) {
+        QAction* item = menu->addAction(title);
+        item->setEnabled(false);
+        return item;
+    };
+
+    scoreItem = heading(QStringLiteral("Score: 0"));
+    menu->addSeparator();
+    command(QStringLiteral("Reset Ball"), &AppDelegate::resetBall, "Ctrl+R");
+    command(QStringLiteral("Reset Score"), &AppDelegate::resetScore);
+    command(QStringLiteral("Flip Hoop"), &AppDelegate::flipHoop, "Ctrl+F");
+    showStandItem = command(QStringLiteral("Show Stand"), &AppDelegate::toggleStand, "Ctrl+S");
+    showStandItem->setCheckable(true);
+    menu->addSeparator();
+    heading(QStringLiteral("Theme"));
+    themeItems.clear();
+    for (const Theme& theme : Theme::all()) {
+        QAction* item = menu->addAction(indented(theme.name));
+        item->setCheckable(true);
+        item->setData(QString::fromStdString(theme.id));
+        connect(item, &QAction::triggered, this, [this, item] { pickTheme(item); });
+        themeItems[theme.id] = item;
+    }
+    menu->addSeparator();
+    heading(QStringLiteral("Air Resistance"));
+    airItems.clear();
+    for (const AirMode& mode : AirMode::all()) {
+        QAction* item = menu->addAction(indented(mode.name));
+        item->setCheckable(true);
+        item->setData(QString::fromStdString(mode.id));
+        connect(item, &QAction::triggered, this, [this, item] { pickAir(item); });
+        airItems[mode.id] = item;
+    }
+    menu->addSeparator();
+    alwaysOnTopItem = command(QStringLiteral("Always on Top"), &AppDelegate::toggleAlwaysOnTop);
+    alwaysOnTopItem->setCheckable(true);
+    alwaysOnTopItem->setChecked(false);
+    launchAtLoginItem = command(QStringLiteral("Launch at Login"), &AppDelegate::toggleLaunchAtLogin);
+    launchAtLoginItem->setCheckable(true);
+    menu->addSeparator();
+    QAction* quit = menu->addAction(QStringLiteral("Quit Swishy"));
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    quit->setMenuRole(QAction::QuitRole);
+    connect(quit, &QAction::triggered, qApp, [] { terminate(); }, Qt::QueuedConnection);
+
+    statusItem->setContextMenu(menu.get());
+    // A left click opens the menu too, as the only way in.
+    connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger && menu && !menu->isVisible()) menu->popup(QCursor::pos());
+    });
+    statusItem->show();
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && !trayReported_) {
+        trayReported_ = true;
+        complain("no system tray found, so the menu is unavailable; the toy runs on (stop it with Ctrl+C "
+                 "or kill)");
+    }
+
+    syncMenuState();
+}
+
+void AppDelegate::syncMenuState() {
+    if (!scene) return;
+    if (showStandItem) showStandItem->setChecked(scene->showStand);
+    for (auto& [id, item] : themeItems) item->setChecked(id == scene->theme.id);
+    for (auto& [id, item] : airItems) item->setChecked(id == scene->air.id);
+    if (launchAtLoginItem) launchAtLoginItem->setChecked(loginItem.isEnabled());
+}
+
+void AppDelegate::updateScore(std::int64_t score) {
+    if (scoreItem) scoreItem->setText(QStringLiteral("Score: ") + QString::number(score));
+}
+
+void AppDelegate::resetBall() {
+    if (scene) SceneCommands::resetBall(*scene);
+}
+
+void AppDelegate::resetScore() {
+    if (scene) SceneCommands::resetScore(*scene);
+    updateScore(0);
+}
+
+void AppDelegate::flipHoop() {
+    if (scene) SceneCommands::flipHoop(*scene);
+}
+
+void AppDelegate::toggleStand() {
+    if (!scene) return;
+    SceneCommands::toggleStand(*scene);
+    syncMenuState();
+}
+
+void AppDelegate::pickTheme(QAction* item) {
+    if (!scene || !item || item->data().typeId() != QMetaType::QString) return;
+    SceneCommands::pickTheme(*scene, item->data().toString().toStdString());
+    syncMenuState();
+}
+
+void AppDelegate::pickAir(QAction* item) {
+    if (!scene || !item || item->data().typeId() != QMetaType::QString) return;
+    SceneCommands::pickAir(*scene, item->data().toString().toStdString());
+    syncMenuState();
+}
+
+void AppDelegate::toggleAlwaysOnTop() { setAlwaysOnTop(!alwaysOnTop); }
+
+void AppDelegate::toggleLaunchAtLogin() {
+    std::string error;
+    const bool ok = loginItem.isEnabled() ? loginItem.unregisterItem(&error) : loginItem.registerItem(&error);
+    if (!ok) {
+        platform::services().log->line("swishy: " + error);
+        beepOnce();
+    }
+    syncMenuState();
+}
+
+void AppDelegate::beepOnce() {
+    ++beeps;
+    if (beep) beep();
+}
+
+// ---- Pointer tracking ----------------------------------------------------------------------
+
+void AppDelegate::startPointerTracking() {
+    hitTimer = std::make_unique<FrameTicker>();
+    hitTimer->onTick = [this](double) { tick(); };
+    hitTimer->start();
+}
+
+void AppDelegate::tick() {
+    if (!window || !scene) return;
+    const double height = scene->size().height;
+    InputSample sample;
+    if (const auto pointer = x11_.queryPointer(window->nativeId())) {
+        const double dpr = window->devicePixelRatioF();
+        const int widthPx = int(std::lround(window->width() * dpr));
+        const int heightPx = int(std::lround(window->height() * dpr));
+        sample.pointerInWindow = pointer->sameScreen && pointer->x >= 0 && pointer->x < widthPx &&
+                                 pointer->y >= 0 && pointer->y < heightPx;
+        sample.pointer = scenePointOfPixel(pointer->x, pointer->y, height, dpr);
+        sample.secondary = pointer->secondary;
+        sample.option = pointer->option;
+        sample.space = x11_.spaceDown();
+    } else {
+        // No X server to ask (Qt's offscreen platform): Qt's own idea of the pointer, no keys.
+        const QPoint local = window->mapFromGlobal(QCursor::pos());
+        sample.pointerInWindow = window->rect().contains(local);
+        sample.pointer = scenePointOfLocal(local.x(), local.y(), height);
+        const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
+        sample.secondary = buttons & Qt::RightButton;
+        sample.option = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
+    }
+    tracker.tick(*scene, sample);
+    refreshInputShape();
+}
+
+void AppDelegate::refreshInputShape() {
+    if (!window || !scene) return;
+    if (tracker.ignoresMouseEvents)
+        window->setInputShape(grabAreaPixels(*scene, scene->size(), window->devicePixelRatioF()));
+    else
+        window->setInputShape(window->wholeWindowShape());
+}
+
+// ---- First-run welcome ---------------------------------------------------------------------
+
+void AppDelegate::showWelcomeIfFirstRun() {
+    platform::SettingsStore& settings = *platform::services().settings;
+    if (settings.boolValue(launchedBeforeKey).value_or(false)) return;
+    // Written first: a run that ends while the welcome is open does not show it again.
+    settings.setBool(launchedBeforeKey, true);
+    setAlwaysOnTop(true);
+
+    // Not modal: the toy stays playable while the welcome is open.
+    auto* box = new QMessageBox;
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("Swishy"));
+    box->setText(QStringLiteral("Swishy is on your desktop"));
+    box->setInformativeText(QString::fromUtf8(
+        "Look for the \xF0\x9F\x8F\x80 in your menu bar \xE2\x80\x94 that is where the themes, Reset Ball and "
+        "Quit live.\n\n"
+        "Drag the hoop to move it. Click and drag the ball to fling it; hold it and tap Space to dribble.\n\n"
+        "The ball is floating above your windows so you can find it. Turn off Always on Top in the menu to let "
+        "it settle onto the desktop."));
+    box->setIconPixmap(QPixmap::fromImage(ballImage(64, scene ? scene->ballTexture : nullptr)));
+    box->addButton(QStringLiteral("Got it"), QMessageBox::AcceptRole);
+    box->setModal(false);
+    box->setWindowModality(Qt::NonModal);
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    welcome = box;
+    box->show();
+    box->raise();
+    box->activateWindow();
+}
+
+}  // namespace swishy

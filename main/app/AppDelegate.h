@@ -1,0 +1,128 @@
+// The application delegate: builds the overlay window, the scene and its view at launch, the
+// tray icon with the program's only menu, the 60 Hz pointer-tracking tick and the first-run
+// welcome; keeps the window on the primary screen's work area; stops the timers at quit.
+//
+// Everything runs on the main thread. The delegate owns the window (and through it the view),
+// the scene, the tray icon, the menu and the timers; the callbacks it hands out (the scene's
+// onScore, the timers' actions) refer back to it without owning it and are torn down with it.
+// The scene's own logic (what a tick decides, what a command does) lives in main/scene; this
+// class only feeds it real input and shows its state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+#include "main/app/X11Desktop.h"
+#include "main/scene/PointerTracker.h"
+#include "platform/desktop/LoginItem.h"
+
+class QAction;
+class QMenu;
+class QMessageBox;
+class QScreen;
+class QSystemTrayIcon;
+
+namespace swishy {
+
+class FrameTicker;
+class HoopScene;
+class OverlayView;
+class OverlayWindow;
+
+class AppDelegate : public QObject {
+public:
+    // The settings key of the first-run flag.
+    static constexpr const char* launchedBeforeKey = "hasLaunchedBefore";
+
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // Launch, in order: window, scene and view; menu; pointer tracking; screen observer;
+    // welcome on the first run.
+    void applicationDidFinishLaunching();
+    // Stops the tracking and frame timers. Nothing is saved: the scene saves as it changes.
+    void applicationWillTerminate();
+    // Ends the event loop with status 0 (the menu's Quit, SIGINT, SIGTERM); the application then
+    // tells the delegate it will terminate.
+    static void terminate();
+
+    // The window.
+    void buildWindow();
+    // The primary screen's work area (one pixel shorter when that is the whole screen), in
+    // global logical pixels.
+    QRect targetFrame() const;
+    // Refits window, view and scene to targetFrame.
+    void screensChanged();
+    // Floating above ordinary windows (true) or just below them (false); raises the window.
+    void setAlwaysOnTop(bool on);
+
+    // The menu.
+    void buildStatusItem();
+    void syncMenuState();
+    void updateScore(std::int64_t score);
+    void resetBall();
+    void resetScore();
+    void flipHoop();
+    void toggleStand();
+    void pickTheme(QAction* item);
+    void pickAir(QAction* item);
+    void toggleAlwaysOnTop();
+    void toggleLaunchAtLogin();
+
+    // Pointer tracking: the 60 Hz tick polls the X server's pointer, buttons, Alt and Space,
+    // lets the shared tracker decide, and applies the window's input shape.
+    void startPointerTracking();
+    void tick();
+    // The input shape for the tracker's decision: the whole window while it takes mouse
+    // events; otherwise only the ball's and the hoop's grab areas, so that a press landing
+    // there before the next tick still reaches the scene.
+    void refreshInputShape();
+
+    // The first-run welcome: shown once per user, with Always on Top turned on first.
+    void showWelcomeIfFirstRun();
+
+    // ---- State (the fields the menu, the tick and the tests read) ----
+    std::unique_ptr<OverlayWindow> window;
+    OverlayView* view = nullptr;  // owned by window
+    std::shared_ptr<HoopScene> scene;
+    std::unique_ptr<QSystemTrayIcon> statusItem;
+    std::unique_ptr<QMenu> menu;
+    std::unique_ptr<FrameTicker> hitTimer;
+    PointerTracker tracker;  // wasHot, lastSecondary, lastSpace, lastOption, the window's flag
+    bool alwaysOnTop = false;
+    QAction* alwaysOnTopItem = nullptr;
+    QAction* launchAtLoginItem = nullptr;
+    QAction* scoreItem = nullptr;
+    QAction* showStandItem = nullptr;
+    std::map<std::string, QAction*> themeItems;
+    std::map<std::string, QAction*> airItems;
+    QPointer<QMessageBox> welcome;
+
+    // The login item the menu toggles, and the beep that answers a refused change (tests
+    // point both elsewhere).
+    platform::LoginItem loginItem;
+    std::function<void()> beep;
+    int beeps = 0;  // beeps sounded so far
+
+    const X11Desktop& x11() const { return x11_; }
+
+private:
+    void watchPrimaryScreen();
+    void beepOnce();
+
+    X11Desktop x11_;
+    QScreen* watchedScreen_ = nullptr;
+    QMetaObject::Connection geometryChanged_;
+    QMetaObject::Connection availableChanged_;
+    bool trayReported_ = false;
+};
+
+}  // namespace swishy

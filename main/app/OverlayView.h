@@ -1,0 +1,68 @@
+// The view that presents the scene in the overlay window: it runs the frame cycle 60 times a
+// second from a precise timer and repaints only what changed. Before and after each frame it
+// knows the drawn bounds of every top-level node of the scene; the union of old and new bounds
+// of each is repainted, with the renderer limited to that area (nodes outside it skipped,
+// sprites taken pre-scaled from the renderer's cache). A paused view stops its timer: no
+// frames, no wakeups, until the scene wakes it.
+//
+// Mouse presses, drags and releases reach the scene's handlers in scene coordinates (points,
+// y up from the bottom-left corner): the left button grabs, drags and lets go, the right
+// button and the others request bounces. Scene points are Qt's logical pixels.
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QRegion>
+#include <QWidget>
+
+#include "main/app/FrameTicker.h"
+#include "platform/core/Geometry.h"
+#include "platform/render/Renderer.h"
+#include "platform/scene/View.h"
+
+namespace swishy {
+
+class OverlayView : public QWidget, public platform::View {
+public:
+    explicit OverlayView(QWidget* parent = nullptr);
+    ~OverlayView() override;
+
+    // Runs the frame timer unless the view is paused.
+    void startFrames();
+    void stopFrames();
+    bool framesRunning() const { return ticker_.isActive(); }
+
+    // Called after every frame (the shell refreshes the input shape there).
+    std::function<void()> afterFrame;
+
+    // The scene point of a local (logical, y-down) position.
+    platform::Point scenePoint(const QPointF& local) const;
+    // The local rectangle (logical, y-down) covering a scene rectangle, grown to whole pixels.
+    QRect localRect(const platform::Rect& sceneRect) const;
+
+    // Repaints everything at the next paint (after a size change).
+    void invalidateAll();
+
+    // What the last paint did (tests and diagnostics).
+    const platform::RenderStats& lastPaintStats() const { return lastStats_; }
+
+protected:
+    void render() override;
+    void pausedChanged(bool paused) override;
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    FrameTicker ticker_;
+    platform::Renderer renderer_;
+    platform::RenderStats lastStats_;
+    // Drawn bounds of each top-level node at the last frame (scene coordinates).
+    std::map<const platform::Node*, platform::Rect> lastBounds_;
+};
+
+}  // namespace swishy

@@ -1,0 +1,79 @@
+// The overlay window: a frameless, translucent tool window over the primary screen's work area
+// that never takes keyboard focus, is shown without activation, skips the taskbar and the pager
+// and stays on every workspace. It sits either just below ordinary windows (the desktop level)
+// or above them (floating), switched at run time through the window manager without
+// re-creating the window. Where it takes pointer input is its X11 input shape, sent only once
+// the window is mapped (a shape set earlier would leave clicks with the manager's frame) and
+// only when it changes. Closing it does nothing: it lives until the program ends.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <QWidget>
+
+#include "main/app/OverlayGeometry.h"
+
+namespace swishy {
+
+class X11Desktop;
+
+class OverlayWindow : public QWidget {
+public:
+    // `frame` in global logical pixels (y-down). The window is created (not shown) at once, at
+    // the desktop level, so that its window-manager hints are in place before it is mapped.
+    OverlayWindow(const QRect& frame, const X11Desktop& x11);
+    ~OverlayWindow() override;
+
+    // The window never becomes the focused window.
+    static constexpr bool canBecomeKey = false;
+    static constexpr bool canBecomeMain = false;
+
+    // The content view fills the window and follows its size.
+    void setContentView(QWidget* view);
+    QWidget* contentView() const { return contentView_; }
+
+    // Above ordinary windows (true) or just below them (false).
+    void setFloating(bool floating);
+    bool isFloating() const { return floating_; }
+
+    // Shows the window without activating it and raises it within its layer.
+    void orderFront();
+
+    // Moves and resizes the window (global logical pixels); the content view follows.
+    void setFrame(const QRect& frame);
+
+    // The input shape in device pixels. Remembered until the window is mapped, then sent
+    // whenever it differs from the last one sent.
+    void setInputShape(std::vector<PixelRect> rects);
+    const std::vector<PixelRect>& inputShape() const { return shape_; }
+    // The whole window, in device pixels.
+    std::vector<PixelRect> wholeWindowShape() const;
+
+    // The window has been mapped and exposed at least once.
+    bool isMapped() const { return mapped_; }
+    // Called once, when the window is first exposed.
+    std::function<void()> onMapped;
+
+    unsigned long nativeId() const { return nativeId_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void sendShape();
+
+    const X11Desktop& x11_;
+    QWidget* contentView_ = nullptr;
+    unsigned long nativeId_ = 0;
+    bool floating_ = false;
+    bool shown_ = false;
+    bool mapped_ = false;
+    std::vector<PixelRect> shape_;
+    std::vector<PixelRect> sentShape_;
+    bool shapeSent_ = false;
+};
+
+}  // namespace swishy

@@ -1,0 +1,133 @@
+#include "main/app/X11Desktop.h"
+
+#include <QGuiApplication>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
+
+#include <string>
+
+namespace swishy {
+
+namespace {
+
+constexpr long kAllDesktops = 0xFFFFFFFF;
+constexpr long kSourceApplication = 1;  // _NET_WM_STATE requests from a normal application
+constexpr long kStateRemove = 0;
+constexpr long kStateAdd = 1;
+
+bool hasXFixes(Display* display) {
+    int event = 0, error = 0;
+    return XFixesQueryExtension(display, &event, &error);
+}
+
+}  // namespace
+
+X11Desktop::X11Desktop() {
+    auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!app || !app->display() || !hasXFixes(app->display())) return;
+    display_ = app->display();
+    spaceKeycode_ = XKeysymToKeycode(display_, XK_space);
+}
+
+unsigned long X11Desktop::atom(const char* name) const { return XInternAtom(display_, name, False); }
+
+void X11Desktop::setInitialStates(unsigned long window, bool above) const {
+    if (!display_) return;
+    const Atom states[] = {Atom(atom("_NET_WM_STATE_SKIP_TASKBAR")), Atom(atom("_NET_WM_STATE_SKIP_PAGER")),
+                           Atom(atom(above ? "_NET_WM_STATE_ABOVE" : "_NET_WM_STATE_BELOW"))};
+    XChangeProperty(display_, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states), 3);
+    const long desktop = kAllDesktops;
+    XChangeProperty(display_, window, atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&desktop), 1);
+    flush();
+}
+
+void X11Desktop::sendState(unsigned long window, bool add, const char* first, const char* second) const {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? kStateAdd : kStateRemove;
+    event.xclient.data.l[1] = long(atom(first));
+    event.xclient.data.l[2] = second ? long(atom(second)) : 0;
+    event.xclient.data.l[3] = kSourceApplication;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+}
+
+void X11Desktop::requestLayer(unsigned long window, bool above) const {
+    if (!display_) return;
+    sendState(window, false, above ? "_NET_WM_STATE_BELOW" : "_NET_WM_STATE_ABOVE", nullptr);
+    sendState(window, true, above ? "_NET_WM_STATE_ABOVE" : "_NET_WM_STATE_BELOW", nullptr);
+    // The window manager keeps these as they were set before mapping; say them again in case.
+    sendState(window, true, "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER");
+    flush();
+}
+
+void X11Desktop::requestAllDesktops(unsigned long window) const {
+    if (!display_) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_WM_DESKTOP");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = kAllDesktops;
+    event.xclient.data.l[1] = kSourceApplication;
+    XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+    flush();
+}
+
+void X11Desktop::setInputShape(unsigned long window, const std::vector<PixelRect>& rects) const {
+    if (!display_) return;
+    std::vector<XRectangle> xrects;
+    xrects.reserve(rects.size());
+    for (const PixelRect& r : rects) {
+        if (r.isEmpty()) continue;
+        xrects.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
+                          static_cast<unsigned short>(r.height)});
+    }
+    const XserverRegion region = XFixesCreateRegion(display_, xrects.data(), int(xrects.size()));
+    XFixesSetWindowShapeRegion(display_, window, ShapeInput, 0, 0, region);
+    XFixesDestroyRegion(display_, region);
+    flush();
+}
+
+bool X11Desktop::compositorRunning() const {
+    if (!display_) return true;
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));
+    return XGetSelectionOwner(display_, atom(name.c_str())) != None;
+}
+
+std::optional<X11Desktop::PointerState> X11Desktop::queryPointer(unsigned long window) const {
+    if (!display_) return std::nullopt;
+    Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    PointerState state;
+    state.sameScreen = XQueryPointer(display_, window, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    state.x = x;
+    state.y = y;
+    state.secondary = (mask & Button3Mask) != 0;
+    state.option = (mask & Mod1Mask) != 0;
+    return state;
+}
+
+bool X11Desktop::spaceDown() const {
+    if (!display_ || spaceKeycode_ == 0) return false;
+    char keys[32] = {};
+    XQueryKeymap(display_, keys);
+    return (keys[spaceKeycode_ / 8] >> (spaceKeycode_ % 8)) & 1;
+}
+
+void X11Desktop::flush() const {
+    if (display_) XFlush(display_);
+}
+
+}  // namespace swishy

@@ -1,0 +1,63 @@
+// The few raw X11 requests the shell makes beside Qt, on Qt's own display connection so that
+// they stay in order with Qt's requests: the overlay's window-manager states, its input shape
+// (XFixes), the compositor check and the system-wide pointer, button, modifier and Space key
+// state. Every request is flushed at once: Qt may sit idle with requests in its buffer.
+//
+// Without an X11 display (Qt's offscreen platform in tests, or a Wayland session without
+// XWayland) available() is false and every call does nothing and reports nothing.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "main/app/OverlayGeometry.h"
+
+struct _XDisplay;  // Xlib's Display
+
+namespace swishy {
+
+class X11Desktop {
+public:
+    // Binds to the display of the running QGuiApplication, if it is an X11 one.
+    X11Desktop();
+
+    bool available() const { return display_ != nullptr; }
+
+    // Window-manager hints for a window not mapped yet: skip the taskbar and the pager, sit
+    // above or below ordinary windows, show on every workspace.
+    void setInitialStates(unsigned long window, bool above) const;
+    // For a mapped window: asks the window manager to move it between the layers above and
+    // below ordinary windows, and to keep it on every workspace.
+    void requestLayer(unsigned long window, bool above) const;
+    void requestAllDesktops(unsigned long window) const;
+
+    // The window's input shape: where pointer events reach it (elsewhere they pass to the
+    // windows beneath). Rectangles in the window's device pixels; none = no input at all.
+    void setInputShape(unsigned long window, const std::vector<PixelRect>& rects) const;
+
+    // Whether a compositing manager runs on the default screen (it owns _NET_WM_CM_Sn).
+    bool compositorRunning() const;
+
+    struct PointerState {
+        int x = 0;              // relative to the window asked about, device pixels
+        int y = 0;
+        bool sameScreen = true; // false: the pointer is on another X screen
+        bool secondary = false; // button 3 down
+        bool option = false;    // Alt (Mod1) down
+    };
+    // One round trip: the pointer relative to `window`, with the button and modifier masks.
+    std::optional<PointerState> queryPointer(unsigned long window) const;
+    // One round trip: whether the Space key is down anywhere.
+    bool spaceDown() const;
+
+    void flush() const;
+
+private:
+    void sendState(unsigned long window, bool add, const char* first, const char* second) const;
+    unsigned long atom(const char* name) const;
+
+    ::_XDisplay* display_ = nullptr;
+    unsigned int spaceKeycode_ = 0;  // 0: no key makes Space
+};
+
+}  // namespace swishy
