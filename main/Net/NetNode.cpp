@@ -22,6 +22,13 @@ Point lerp(Point a, Point b, double t) { return {a.x + t * (b.x - a.x), a.y + t 
 
 double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
 
+// Screens on squared lengths that skip a square root only where it cannot change the outcome:
+// a length whose square is clearly below (or above) the square of a bound is below (or above)
+// the bound however the root rounds. Close calls take the exact test.
+constexpr double kScreen = 1e-9;
+bool clearlyShorter(double squared, double bound) { return squared < bound * bound * (1 - kScreen); }
+bool clearlyLonger(double squared, double bound) { return squared > bound * bound * (1 + kScreen); }
+
 // The grid, row by row from the rim down: each row runs from the rim tip's side to the
 // backboard's side, lower and narrower with every row by the art's drop and taper.
 std::vector<Point> layOut(const HoopGeometry& g, int cols, int rows) {
@@ -124,6 +131,32 @@ void configure(ShapeNode& layer, Color stroke, double lineWidth, LineCap cap, bo
     layer.setAlpha(alpha);
 }
 
+// Orders a sequence of constraints by dependency level: each comes after every earlier one that
+// moves one of its points, and those of the same level, which move disjoint points, keep their
+// relative order.
+template <typename C>
+std::vector<C> byLevel(const std::vector<C>& sequence, std::size_t pointCount) {
+    std::vector<int> lastLevel(pointCount, 0);
+    std::vector<std::pair<int, std::size_t>> keyed;  // (level, position in the sequence)
+    keyed.reserve(sequence.size());
+    for (std::size_t k = 0; k < sequence.size(); ++k) {
+        const C& c = sequence[k];
+        const std::size_t a = std::size_t(c.a), b = std::size_t(c.b);
+        int level = 0;
+        if (c.moveA) level = std::max(level, lastLevel[a]);
+        if (c.moveB) level = std::max(level, lastLevel[b]);
+        ++level;
+        if (c.moveA) lastLevel[a] = level;
+        if (c.moveB) lastLevel[b] = level;
+        keyed.emplace_back(level, k);
+    }
+    std::sort(keyed.begin(), keyed.end());
+    std::vector<C> ordered;
+    ordered.reserve(sequence.size());
+    for (const auto& entry : keyed) ordered.push_back(sequence[entry.second]);
+    return ordered;
+}
+
 }  // namespace
 
 NetNode::NetNode(const HoopGeometry& geometry, int cols, int rows, const NetStyle& style, double pixel)
@@ -144,6 +177,32 @@ NetNode::NetNode(const HoopGeometry& geometry, int cols, int rows, const NetStyl
     highlight->name = "net.highlight";
     underside->name = "net.underside";
     halo->name = "net.halo";
+
+    // The inner loops run prepared constraints, one pass each and whole steps in dependency order.
+    for (const Link& l : links) {
+        const bool freeA = !isPinned(l.a), freeB = !isPinned(l.b);
+        if (!freeA && !freeB) continue;
+        const double split = freeA && freeB ? 0.5 : 1.0;
+        relaxPass_.push_back({.a = l.a, .b = l.b, .length = l.rest, .share = l.stiffness * split,
+                              .moveA = freeA, .moveB = freeB, .push = false});
+        // The shear diagonals may stretch freely.
+        if (l.stiffness >= 1)
+            stretchPass_.push_back({.a = l.a, .b = l.b, .length = l.rest * maxStretch, .share = split,
+                                    .moveA = freeA, .moveB = freeB, .push = false});
+    }
+    std::vector<Constraint> relaxSteps, relaxStepsWithBall, stretchSteps;
+    for (int pass = 0; pass < iterations; ++pass) {
+        relaxSteps.insert(relaxSteps.end(), relaxPass_.begin(), relaxPass_.end());
+        relaxStepsWithBall.insert(relaxStepsWithBall.end(), relaxPass_.begin(), relaxPass_.end());
+        for (int j = cols; j < int(pos.size()); ++j)
+            relaxStepsWithBall.push_back({.a = j, .b = j, .length = 0, .share = 0, .moveA = true, .moveB = false,
+                                          .push = true});
+    }
+    for (int pass = 0; pass < stretchPasses; ++pass)
+        stretchSteps.insert(stretchSteps.end(), stretchPass_.begin(), stretchPass_.end());
+    relaxSchedule_ = byLevel(relaxSteps, pos.size());
+    relaxScheduleWithBall_ = byLevel(relaxStepsWithBall, pos.size());
+    stretchSchedule_ = byLevel(stretchSteps, pos.size());
 
     const double px = pixel > 0 ? pixel : 1.5;
     const double lw = style.width > 0 ? style.width : px;
@@ -177,6 +236,54 @@ NetNode::NetNode(const HoopGeometry& geometry, int cols, int rows, const NetStyl
     redraw();
 }
 
+// The single corrections, inlined into the loops that run them.
+inline void NetNode::relaxLink(const Constraint& c) {
+    Point* p = pos.data();
+    const Point pa = p[c.a];
+    const Point pb = p[c.b];
+    const double dx = pb.x - pa.x, dy = pb.y - pa.y;
+    const double len = std::max(length(dx, dy), minLength);
+    // Both ends free: each takes half of the correction; a single free end takes all of it.
+    const double k = c.share * ((len - c.length) / len);
+    const double cx = dx * k, cy = dy * k;
+    if (c.moveA) p[c.a] = {pa.x + cx, pa.y + cy};
+    if (c.moveB) p[c.b] = {pb.x - cx, pb.y - cy};
+}
+
+inline void NetNode::pushPoint(std::size_t j, Point centre, double reach) {
+    const double vx = pos[j].x - centre.x, vy = pos[j].y - centre.y;
+    if (clearlyLonger(vx * vx + vy * vy, reach)) return;  // most points are well outside the ball
+    const double d = length(vx, vy);
+    if (d < reach && d > minLength) {
+        // Moved onto the circle, with `old` alongside: the push adds no velocity.
+        const double k = (reach - d) / d;
+        const platform::Vector push{vx * k, vy * k};
+        pos[j] += push;
+        old[j] += push;
+    }
+}
+
+inline void NetNode::limitLink(const Constraint& c) {
+    Point* p = pos.data();
+    Point* o = old.data();
+    const double dx = p[c.b].x - p[c.a].x, dy = p[c.b].y - p[c.a].y;
+    if (clearlyShorter(dx * dx + dy * dy, c.length)) return;  // the usual case: within the limit
+    const double len = length(dx, dy);
+    if (len > c.length && len > minLength) {
+        // Each correction brings the link to exactly its limit and adds no velocity.
+        const double k = (len - c.length) / len * c.share;
+        const platform::Vector v{dx * k, dy * k};
+        if (c.moveA) {
+            p[c.a] += v;
+            o[c.a] += v;
+        }
+        if (c.moveB) {
+            p[c.b] -= v;
+            o[c.b] -= v;
+        }
+    }
+}
+
 void NetNode::simulate(double elapsed, std::optional<Point> ballCentre, double ballRadius) {
     // A negative, zero or NaN elapsed time adds nothing.
     if (elapsed > 0) accumulator += std::min(elapsed, maxElapsed);
@@ -193,11 +300,8 @@ void NetNode::simulate(double elapsed, std::optional<Point> ballCentre, double b
 
 void NetNode::step(std::optional<Point> ballCentre, double ballRadius) {
     integrate();
-    for (int pass = 0; pass < iterations; ++pass) {
-        relaxLinks();
-        if (ballCentre) pushOutOfBall(*ballCentre, ballRadius);
-    }
-    for (int pass = 0; pass < stretchPasses; ++pass) limitStretchPass();
+    relax(ballCentre, ballRadius);
+    limitStretch();
     // While the ball is near, the net never freezes.
     if (!ballCentre) settle();
 }
@@ -208,9 +312,8 @@ void NetNode::integrate() {
     for (std::size_t j = std::size_t(cols); j < n; ++j) {
         double vx = (pos[j].x - old[j].x) * damping;
         double vy = (pos[j].y - old[j].y) * damping;
-        const double speed = length(vx, vy);
-        if (speed > maxTravel) {
-            const double scale = maxTravel / speed;
+        if (!clearlyShorter(vx * vx + vy * vy, maxTravel) && length(vx, vy) > maxTravel) {
+            const double scale = maxTravel / length(vx, vy);
             vx *= scale;
             vy *= scale;
         }
@@ -220,64 +323,34 @@ void NetNode::integrate() {
     }
 }
 
-void NetNode::relaxLinks() {
-    for (const Link& link : links) {
-        const bool freeA = !isPinned(link.a);
-        const bool freeB = !isPinned(link.b);
-        if (!freeA && !freeB) continue;
-        const Point pa = pos[std::size_t(link.a)];
-        const Point pb = pos[std::size_t(link.b)];
-        const double dx = pb.x - pa.x, dy = pb.y - pa.y;
-        const double len = std::max(length(dx, dy), minLength);
-        const double error = (len - link.rest) / len;
-        // Split the correction between two free ends; a single free end takes all of it.
-        const double k = link.stiffness * error * (freeA && freeB ? 0.5 : 1.0);
-        const double cx = dx * k, cy = dy * k;
-        if (freeA) pos[std::size_t(link.a)] = {pa.x + cx, pa.y + cy};
-        if (freeB) pos[std::size_t(link.b)] = {pb.x - cx, pb.y - cy};
+void NetNode::relax(std::optional<Point> ballCentre, double ballRadius) {
+    if (!ballCentre) {
+        for (const Constraint& c : relaxSchedule_) relaxLink(c);
+        return;
     }
+    const double reach = ballRadius + std::max(2.0, pixel) * 0.5;
+    for (const Constraint& c : relaxScheduleWithBall_) {
+        if (c.push) pushPoint(std::size_t(c.a), *ballCentre, reach);
+        else relaxLink(c);
+    }
+}
+
+void NetNode::relaxLinks() {
+    for (const Constraint& c : relaxPass_) relaxLink(c);
 }
 
 void NetNode::pushOutOfBall(Point centre, double ballRadius) {
     // Half a net pixel of margin, at least one point, so strands never cut into the ball.
     const double reach = ballRadius + std::max(2.0, pixel) * 0.5;
-    const std::size_t n = pos.size();
-    for (std::size_t j = std::size_t(cols); j < n; ++j) {
-        const double vx = pos[j].x - centre.x, vy = pos[j].y - centre.y;
-        const double d = length(vx, vy);
-        if (d < reach && d > minLength) {
-            // Moved onto the circle, with `old` alongside: the push adds no velocity.
-            const double k = (reach - d) / d;
-            const platform::Vector push{vx * k, vy * k};
-            pos[j] += push;
-            old[j] += push;
-        }
-    }
+    for (std::size_t j = std::size_t(cols); j < pos.size(); ++j) pushPoint(j, centre, reach);
+}
+
+void NetNode::limitStretch() {
+    for (const Constraint& c : stretchSchedule_) limitLink(c);
 }
 
 void NetNode::limitStretchPass() {
-    for (const Link& link : links) {
-        if (link.stiffness < 1) continue;  // the shear diagonals may stretch freely
-        const bool freeA = !isPinned(link.a);
-        const bool freeB = !isPinned(link.b);
-        Point& pa = pos[std::size_t(link.a)];
-        Point& pb = pos[std::size_t(link.b)];
-        const double dx = pb.x - pa.x, dy = pb.y - pa.y;
-        const double len = length(dx, dy);
-        const double limit = link.rest * maxStretch;
-        if (len > limit && len > minLength) {
-            const double k = (len - limit) / len * (freeA && freeB ? 0.5 : 1.0);
-            const platform::Vector c{dx * k, dy * k};
-            if (freeA) {
-                pa += c;
-                old[std::size_t(link.a)] += c;
-            }
-            if (freeB) {
-                pb -= c;
-                old[std::size_t(link.b)] -= c;
-            }
-        }
-    }
+    for (const Constraint& c : stretchPass_) limitLink(c);
 }
 
 bool NetNode::settle() {

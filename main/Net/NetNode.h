@@ -50,8 +50,11 @@ public:
     // The phases of one step, public so that each can be checked alone.
     void step(std::optional<platform::Point> ballCentre, double ballRadius);
     void integrate();                // Verlet with damping, travel limit and gravity
+    // All `iterations` passes, each over the links and then, given a ball, over the points.
+    void relax(std::optional<platform::Point> ballCentre, double ballRadius);
     void relaxLinks();               // one pass over the links
     void pushOutOfBall(platform::Point centre, double ballRadius);  // one pass over the free points
+    void limitStretch();             // all stretch-limit passes
     void limitStretchPass();         // one pass over the structural links
     bool settle();                   // freezes a nearly still net; true when it froze
 
@@ -89,6 +92,31 @@ public:
     static constexpr double settleThreshold = 0.12;   // points of movement per step
 
 private:
+    // A link prepared for the inner loops: which ends move and by what share of the
+    // correction. In the ball schedule an entry with `push` set is the ball push of point a.
+    struct Constraint {
+        int a = 0;
+        int b = 0;
+        double length = 0;  // rest length (relaxation) or longest allowed length (stretch limit)
+        double share = 0;   // part of the correction each moving end takes, stiffness included
+        bool moveA = false;
+        bool moveB = false;
+        bool push = false;
+    };
+    void relaxLink(const Constraint& c);
+    void pushPoint(std::size_t j, platform::Point centre, double reach);
+    void limitLink(const Constraint& c);
+
+    // One pass each, in link order.
+    std::vector<Constraint> relaxPass_;
+    std::vector<Constraint> stretchPass_;
+    // All passes of one step as one sequence each, reordered so that operations which share no
+    // free point sit next to each other and the processor can overlap them. Every point still
+    // sees its corrections in the order of the passes, so the result is exactly that of running
+    // the passes one after the other.
+    std::vector<Constraint> relaxSchedule_;
+    std::vector<Constraint> relaxScheduleWithBall_;
+    std::vector<Constraint> stretchSchedule_;
     platform::Path combined_;  // scratch for the whole net's path, reused between redraws
 };
 

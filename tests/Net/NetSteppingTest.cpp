@@ -170,6 +170,44 @@ TEST(NetBall, LeavesAPointAtItsCentreAndPointsOutsideAlone) {
     EXPECT_EQ(far->pos[24], start[24]);
 }
 
+// The step runs all passes in one dependency-ordered sequence; it must match running the
+// passes one after the other exactly, bit for bit.
+TEST(NetRelaxation, AllPassesTogetherEqualPassAfterPass) {
+    const auto disturbed = [](bool flipped) {
+        auto net = classicNet(flipped);
+        for (std::size_t j = 7; j < net->pos.size(); ++j) {
+            net->pos[j] += Vector{std::sin(double(j)) * 9, std::cos(3.0 * double(j)) * 7};
+            net->old[j] = net->pos[j] - Vector{0.5, 0.25};
+        }
+        return net;
+    };
+    for (bool flipped : {false, true}) {
+        for (std::optional<Point> ball : {std::optional<Point>{}, std::optional<Point>{Point{60, 330}}}) {
+            SCOPED_TRACE(testing::Message() << (flipped ? "flipped" : "unflipped") << (ball ? " with ball" : ""));
+            const auto together = disturbed(flipped);
+            const auto apart = disturbed(flipped);
+            together->relax(ball, 26);
+            for (int pass = 0; pass < NetNode::iterations; ++pass) {
+                apart->relaxLinks();
+                if (ball) apart->pushOutOfBall(*ball, 26);
+            }
+            EXPECT_EQ(together->pos, apart->pos);
+            EXPECT_EQ(together->old, apart->old);
+
+            // Stretched far enough that the limit bites on many links.
+            for (std::size_t j = 7; j < together->pos.size(); ++j) {
+                const Vector spread{(double(j % 7) - 3) * 9, -double(j / 7) * 12};
+                together->pos[j] += spread;
+                apart->pos[j] += spread;
+            }
+            together->limitStretch();
+            for (int pass = 0; pass < NetNode::stretchPasses; ++pass) apart->limitStretchPass();
+            EXPECT_EQ(together->pos, apart->pos);
+            EXPECT_EQ(together->old, apart->old);
+        }
+    }
+}
+
 // --- C. Stretch limit ---
 
 TEST(NetStretch, TwoFreeEndsMeetHalfWay) {
