@@ -4,6 +4,11 @@
 #include <cassert>
 #include <cmath>
 #include <string>
+#include <tuple>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace swishy {
 
@@ -132,12 +137,20 @@ void configure(ShapeNode& layer, Color stroke, double lineWidth, LineCap cap, bo
 }
 
 // Orders a sequence of constraints by dependency level: each comes after every earlier one that
-// moves one of its points, and those of the same level, which move disjoint points, keep their
-// relative order.
+// moves one of its points. Those of the same level move disjoint points, so they may run in any
+// order: links first, then ball pushes, and consecutive links of a level are marked as pairs.
 template <typename C>
 std::vector<C> byLevel(const std::vector<C>& sequence, std::size_t pointCount) {
     std::vector<int> lastLevel(pointCount, 0);
-    std::vector<std::pair<int, std::size_t>> keyed;  // (level, position in the sequence)
+    struct Key {
+        int level;
+        bool push;
+        std::size_t position;  // in the sequence
+        bool operator<(const Key& o) const {
+            return std::tie(level, push, position) < std::tie(o.level, o.push, o.position);
+        }
+    };
+    std::vector<Key> keyed;
     keyed.reserve(sequence.size());
     for (std::size_t k = 0; k < sequence.size(); ++k) {
         const C& c = sequence[k];
@@ -148,12 +161,17 @@ std::vector<C> byLevel(const std::vector<C>& sequence, std::size_t pointCount) {
         ++level;
         if (c.moveA) lastLevel[a] = level;
         if (c.moveB) lastLevel[b] = level;
-        keyed.emplace_back(level, k);
+        keyed.push_back({level, c.push, k});
     }
     std::sort(keyed.begin(), keyed.end());
     std::vector<C> ordered;
     ordered.reserve(sequence.size());
-    for (const auto& entry : keyed) ordered.push_back(sequence[entry.second]);
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        const bool secondOfPair = i > 0 && ordered[i - 1].pairNext;
+        ordered.push_back(sequence[keyed[i].position]);
+        ordered.back().pairNext = !secondOfPair && !keyed[i].push && i + 1 < keyed.size() &&
+                                  keyed[i + 1].level == keyed[i].level && !keyed[i + 1].push;
+    }
     return ordered;
 }
 
@@ -250,6 +268,32 @@ inline void NetNode::relaxLink(const Constraint& c) {
     if (c.moveB) p[c.b] = {pb.x - cx, pb.y - cy};
 }
 
+// Two links that share no free point, computed side by side with the same operations as
+// relaxLink, so the result is identical.
+inline void NetNode::relaxTwoLinks(const Constraint& c0, const Constraint& c1) {
+#if defined(__SSE2__)
+    static_assert(sizeof(Point) == 2 * sizeof(double), "a point loads as one pair of doubles");
+    Point* p = pos.data();
+    const __m128d a0 = _mm_loadu_pd(&p[c0.a].x), b0 = _mm_loadu_pd(&p[c0.b].x);
+    const __m128d a1 = _mm_loadu_pd(&p[c1.a].x), b1 = _mm_loadu_pd(&p[c1.b].x);
+    const __m128d d0 = _mm_sub_pd(b0, a0), d1 = _mm_sub_pd(b1, a1);
+    const __m128d q0 = _mm_mul_pd(d0, d0), q1 = _mm_mul_pd(d1, d1);
+    const __m128d squared = _mm_add_pd(_mm_unpacklo_pd(q0, q1), _mm_unpackhi_pd(q0, q1));
+    // max(minLength, len) takes len when either is NaN, as std::max(len, minLength) does.
+    const __m128d len = _mm_max_pd(_mm_set1_pd(minLength), _mm_sqrt_pd(squared));
+    const __m128d error = _mm_div_pd(_mm_sub_pd(len, _mm_set_pd(c1.length, c0.length)), len);
+    const __m128d k = _mm_mul_pd(_mm_set_pd(c1.share, c0.share), error);
+    const __m128d v0 = _mm_mul_pd(d0, _mm_unpacklo_pd(k, k)), v1 = _mm_mul_pd(d1, _mm_unpackhi_pd(k, k));
+    if (c0.moveA) _mm_storeu_pd(&p[c0.a].x, _mm_add_pd(a0, v0));
+    if (c0.moveB) _mm_storeu_pd(&p[c0.b].x, _mm_sub_pd(b0, v0));
+    if (c1.moveA) _mm_storeu_pd(&p[c1.a].x, _mm_add_pd(a1, v1));
+    if (c1.moveB) _mm_storeu_pd(&p[c1.b].x, _mm_sub_pd(b1, v1));
+#else
+    relaxLink(c0);
+    relaxLink(c1);
+#endif
+}
+
 inline void NetNode::pushPoint(std::size_t j, Point centre, double reach) {
     const double vx = pos[j].x - centre.x, vy = pos[j].y - centre.y;
     if (clearlyLonger(vx * vx + vy * vy, reach)) return;  // most points are well outside the ball
@@ -324,14 +368,19 @@ void NetNode::integrate() {
 }
 
 void NetNode::relax(std::optional<Point> ballCentre, double ballRadius) {
-    if (!ballCentre) {
-        for (const Constraint& c : relaxSchedule_) relaxLink(c);
-        return;
-    }
+    const std::vector<Constraint>& schedule = ballCentre ? relaxScheduleWithBall_ : relaxSchedule_;
     const double reach = ballRadius + std::max(2.0, pixel) * 0.5;
-    for (const Constraint& c : relaxScheduleWithBall_) {
-        if (c.push) pushPoint(std::size_t(c.a), *ballCentre, reach);
-        else relaxLink(c);
+    const Constraint* c = schedule.data();
+    const Constraint* const end = c + schedule.size();
+    while (c != end) {
+        if (c->pairNext) {
+            relaxTwoLinks(c[0], c[1]);
+            c += 2;
+        } else {
+            if (c->push) pushPoint(std::size_t(c->a), *ballCentre, reach);
+            else relaxLink(*c);
+            ++c;
+        }
     }
 }
 

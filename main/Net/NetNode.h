@@ -102,8 +102,10 @@ private:
         bool moveA = false;
         bool moveB = false;
         bool push = false;
+        bool pairNext = false;  // a schedule runs this link together with the next one
     };
     void relaxLink(const Constraint& c);
+    void relaxTwoLinks(const Constraint& first, const Constraint& second);
     void pushPoint(std::size_t j, platform::Point centre, double reach);
     void limitLink(const Constraint& c);
 
@@ -113,7 +115,8 @@ private:
     // All passes of one step as one sequence each, reordered so that operations which share no
     // free point sit next to each other and the processor can overlap them. Every point still
     // sees its corrections in the order of the passes, so the result is exactly that of running
-    // the passes one after the other.
+    // the passes one after the other. Independent links of the relaxation are paired, so that
+    // the processor can compute two at once.
     std::vector<Constraint> relaxSchedule_;
     std::vector<Constraint> relaxScheduleWithBall_;
     std::vector<Constraint> stretchSchedule_;
