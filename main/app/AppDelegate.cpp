@@ -49,6 +49,7 @@ AppDelegate::~AppDelegate() {
     applicationWillTerminate();
     if (scene) scene->onScore = nullptr;
     if (statusItem) statusItem->hide();
+    delete welcome.data();
     // The view (a child of the window) presents the scene; both go before the scene.
     window.reset();
     view = nullptr;

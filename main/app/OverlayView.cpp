@@ -4,7 +4,6 @@
 #include <QPaintEvent>
 #include <QPainter>
 
-#include <cmath>
 
 #include "main/app/OverlayGeometry.h"
 #include "platform/scene/Node.h"
@@ -41,36 +40,22 @@ platform::Point OverlayView::scenePoint(const QPointF& local) const {
 }
 
 QRect OverlayView::localRect(const platform::Rect& r) const {
-    const double h = scene() ? scene()->size().height : double(height());
-    const int left = int(std::floor(r.minX()));
-    const int top = int(std::floor(h - r.maxY()));
-    const int right = int(std::ceil(r.maxX()));
-    const int bottom = int(std::ceil(h - r.minY()));
-    return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    const platform::Size size = scene() ? scene()->size() : platform::Size{double(width()), double(height())};
+    return platform::toDeviceRect(r, size);
 }
 
 void OverlayView::invalidateAll() {
-    lastBounds_.clear();
+    dirty_.reset();
     update();
 }
 
 void OverlayView::render() {
-    const platform::Scene* s = scene();
-    if (!s) return;
-    QRegion dirty;
-    std::map<const platform::Node*, platform::Rect> bounds;
-    for (const auto& child : s->children()) {
-        const platform::Rect now = platform::subtreeDrawnBounds(*child);
-        if (!now.isEmpty()) {
-            bounds[child.get()] = now;
-            dirty += localRect(now);
-        }
+    if (const platform::Scene* s = scene()) {
+        QRegion region;
+        for (const platform::Rect& r : dirty_.update(*s)) region += localRect(r);
+        region &= rect();
+        if (!region.isEmpty()) update(region);
     }
-    // Where nodes were: moved, changed or removed since the last frame.
-    for (const auto& [node, before] : lastBounds_) dirty += localRect(before);
-    lastBounds_ = std::move(bounds);
-    dirty &= rect();
-    if (!dirty.isEmpty()) update(dirty);
     if (afterFrame) afterFrame();
 }
 
@@ -83,10 +68,10 @@ void OverlayView::paintEvent(QPaintEvent* event) {
         painter.fillRect(event->rect(), Qt::transparent);
         return;
     }
-    const double h = s->size().height;
-    for (const QRect& r : event->region()) {
-        const platform::Rect area{double(r.x()), h - double(r.y() + r.height()), double(r.width()),
-                                  double(r.height())};
+    // Qt hands the region over in bands; paint each connected area once.
+    std::vector<platform::Rect> areas;
+    for (const QRect& r : event->region()) areas.push_back(platform::toSceneRect(r, s->size()));
+    for (const platform::Rect& area : mergeTouching(std::move(areas))) {
         const platform::RenderStats stats = renderer_.draw(*s, painter, 1, area);
         lastStats_.nodesDrawn += stats.nodesDrawn;
         lastStats_.nodesSkipped += stats.nodesSkipped;

@@ -1,9 +1,9 @@
 // The view that presents the scene in the overlay window: it runs the frame cycle 60 times a
-// second from a precise timer and repaints only what changed. Before and after each frame it
-// knows the drawn bounds of every top-level node of the scene; the union of old and new bounds
-// of each is repainted, with the renderer limited to that area (nodes outside it skipped,
-// sprites taken pre-scaled from the renderer's cache). A paused view stops its timer: no
-// frames, no wakeups, until the scene wakes it.
+// second from a precise timer and repaints only what changed. After each frame the dirty
+// tracker compares every drawn node with the frame before; the old and new bounds of what
+// changed are repainted, each area once, with the renderer limited to it (nodes outside it
+// skipped, sprites taken pre-scaled from the renderer's cache). A paused view stops its timer:
+// no frames, no wakeups, until the scene wakes it.
 //
 // Mouse presses, drags and releases reach the scene's handlers in scene coordinates (points,
 // y up from the bottom-left corner): the left button grabs, drags and lets go, the right
@@ -11,11 +11,11 @@
 #pragma once
 
 #include <functional>
-#include <map>
 
 #include <QRegion>
 #include <QWidget>
 
+#include "main/app/DirtyTracker.h"
 #include "main/app/FrameTicker.h"
 #include "platform/core/Geometry.h"
 #include "platform/render/Renderer.h"
@@ -61,8 +61,7 @@ private:
     FrameTicker ticker_;
     platform::Renderer renderer_;
     platform::RenderStats lastStats_;
-    // Drawn bounds of each top-level node at the last frame (scene coordinates).
-    std::map<const platform::Node*, platform::Rect> lastBounds_;
+    DirtyTracker dirty_;
 };
 
 }  // namespace swishy

@@ -1,0 +1,433 @@
+// The shell on Qt's offscreen platform: the launch, the menu (titles, order, check marks, score
+// line, commands), the login item toggle, the first-run welcome, the pointer tick's input
+// shape, mouse events in scene coordinates and the view's frame timer. What needs a real X
+// server (window-manager states, the input shape reaching the server, the tray) is the e2e
+// suite's.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "main/app/AppDelegate.h"
+#include "main/app/OverlayGeometry.h"
+#include "main/app/OverlayView.h"
+#include "main/app/OverlayWindow.h"
+#include "main/app/TestControl.h"
+#include "main/scene/HoopScene.h"
+#include "platform/desktop/Services.h"
+#include "platform/desktop/SettingsStore.h"
+#include "tests/app/AppTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using swishy::AppDelegate;
+using swishy::HoopScene;
+
+struct ItemSpec {
+    const char* title;  // nullptr: separator
+    bool enabled = true;
+    bool checkable = false;
+    const char* key = "";
+};
+
+class AppDelegateTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (!qApp) {
+            static int argc = 1;
+            static char name[] = "swishy_app_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        clock.wall = 1.7e9;
+        platform::Services s = platform::defaultServices();
+        s.settings = &settings;
+        s.clock = &clock;
+        previous = platform::installServices(s);
+        settings.setBool(AppDelegate::launchedBeforeKey, true);
+    }
+
+    void TearDown() override {
+        delegate.reset();
+        platform::installServices(previous);
+    }
+
+    fs::path autostart() const { return fs::path(dir.path().toStdString()) / "autostart"; }
+
+    AppDelegate& launch() {
+        delegate = std::make_unique<AppDelegate>();
+        delegate->loginItem = platform::LoginItem((autostart() / "swishy.desktop").string(), "/opt/swishy/swishy");
+        delegate->beep = [] {};
+        delegate->applicationDidFinishLaunching();
+        return *delegate;
+    }
+
+    QAction* item(const QString& title) const {
+        for (QAction* a : delegate->menu->actions())
+            if (a->text() == title) return a;
+        ADD_FAILURE() << "no menu item " << title.toStdString();
+        static QAction none;
+        return &none;
+    }
+
+    // Titles of the checked items.
+    std::vector<std::string> checked() const {
+        std::vector<std::string> out;
+        for (QAction* a : delegate->menu->actions())
+            if (a->isChecked()) out.push_back(a->text().toStdString());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    platform::MemorySettingsStore settings;
+    platform::ManualClock clock;
+    platform::Services previous{};
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+TEST_F(AppDelegateTest, LaunchFitsWindowViewAndSceneToTheWorkArea) {
+    AppDelegate& d = launch();
+    ASSERT_TRUE(d.window && d.view && d.scene);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect frame = d.targetFrame();
+    EXPECT_EQ(frame, d.window->geometry());
+    // The offscreen screen has no panels: its work area is the whole screen, so one pixel less.
+    EXPECT_EQ(screen->availableGeometry(), screen->geometry());
+    EXPECT_EQ(frame.height(), screen->geometry().height() - 1);
+    EXPECT_EQ(d.view->geometry(), QRect(0, 0, frame.width(), frame.height()));
+    EXPECT_EQ(d.scene->size(), (platform::Size{double(frame.width()), double(frame.height())}));
+    EXPECT_EQ(d.view->scene(), d.scene.get());
+    EXPECT_TRUE(d.window->testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(d.window->testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(d.window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    EXPECT_TRUE(d.window->windowFlags() & Qt::Tool);
+    EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
+    EXPECT_FALSE(d.alwaysOnTop);
+    EXPECT_FALSE(d.welcome);
+    EXPECT_TRUE(d.tracker.ignoresMouseEvents);
+}
+
+TEST_F(AppDelegateTest, MenuHoldsEveryItemInOrderWithTitlesKeysAndStates) {
+    launch();
+    const std::vector<ItemSpec> expected = {
+        {"Score: 0", false},
+        {nullptr},
+        {"Reset Ball", true, false, "Ctrl+R"},
+        {"Reset Score"},
+        {"Flip Hoop", true, false, "Ctrl+F"},
+        {"Show Stand", true, true, "Ctrl+S"},
+        {nullptr},
+        {"Theme", false},
+        {"   Classic", true, true},
+        {"   Game Boy", true, true},
+        {"   Noir", true, true},
+        {"   Vaporwave", true, true},
+        {"   Blueprint", true, true},
+        {nullptr},
+        {"Air Resistance", false},
+        {"   Low Air Resistance", true, true},
+        {"   Medium Air Resistance", true, true},
+        {"   High Air Resistance", true, true},
+        {nullptr},
+        {"Always on Top", true, true},
+        {"Launch at Login", true, true},
+        {nullptr},
+        {"Quit Swishy", true, false, "Ctrl+Q"},
+    };
+    const QList<QAction*> actions = delegate->menu->actions();
+    ASSERT_EQ(actions.size(), qsizetype(expected.size()));
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ItemSpec& e = expected[i];
+        QAction* a = actions[qsizetype(i)];
+        SCOPED_TRACE(e.title ? e.title : "separator");
+        if (!e.title) {
+            EXPECT_TRUE(a->isSeparator());
+            continue;
+        }
+        EXPECT_EQ(a->text().toStdString(), e.title);
+        EXPECT_EQ(a->isEnabled(), e.enabled);
+        EXPECT_EQ(a->isCheckable(), e.checkable);
+        EXPECT_EQ(a->shortcut().toString(QKeySequence::PortableText).toStdString(), e.key);
+    }
+    // The fields point at their items.
+    EXPECT_EQ(delegate->scoreItem, actions[0]);
+    EXPECT_EQ(delegate->showStandItem, actions[5]);
+    EXPECT_EQ(delegate->themeItems.at("gameboy"), actions[9]);
+    EXPECT_EQ(delegate->airItems.at("high"), actions[17]);
+    EXPECT_EQ(delegate->alwaysOnTopItem, actions[19]);
+    EXPECT_EQ(delegate->launchAtLoginItem, actions[20]);
+    EXPECT_EQ(checked(), (std::vector<std::string>{"Show Stand", "   Classic", "   Medium Air Resistance"}));
+}
+
+TEST_F(AppDelegateTest, CheckMarksStartFromTheRestoredSettingsAndTheLoginItem) {
+    settings.setString("themeID", "noir");
+    settings.setString("airModeID", "low");
+    settings.setBool("showStand", false);
+    swishy::testing::writeText(autostart() / "swishy.desktop", "[Desktop Entry]\nExec=swishy\n");
+    launch();
+    EXPECT_EQ(checked(), (std::vector<std::string>{"   Noir", "   Low Air Resistance", "Launch at Login"}));
+}
+
+TEST_F(AppDelegateTest, CommandsChangeTheSceneAndKeepTheCheckMarksInStep) {
+    AppDelegate& d = launch();
+    HoopScene& scene = *d.scene;
+
+    item("Flip Hoop")->trigger();
+    EXPECT_TRUE(scene.hoopFlipped);
+
+    item("Show Stand")->trigger();
+    EXPECT_FALSE(scene.showStand);
+    EXPECT_FALSE(d.showStandItem->isChecked());
+    EXPECT_EQ(settings.boolValue("showStand"), false);
+    item("Show Stand")->trigger();
+    EXPECT_TRUE(scene.showStand);
+    EXPECT_TRUE(d.showStandItem->isChecked());
+
+    item("   Vaporwave")->trigger();
+    EXPECT_EQ(scene.theme.id, "vapor");
+    item("   High Air Resistance")->trigger();
+    EXPECT_EQ(scene.air.id, "high");
+    EXPECT_EQ(checked(), (std::vector<std::string>{"Show Stand", "   Vaporwave", "   High Air Resistance"}));
+
+    // The theme that has the mark already: nothing changes, nothing is written, the mark stays.
+    const int writes = settings.writes();
+    item("   Vaporwave")->trigger();
+    EXPECT_EQ(settings.writes(), writes);
+    EXPECT_TRUE(d.themeItems.at("vapor")->isChecked());
+
+    // An item whose represented object is not a string is ignored.
+    QAction stray(QStringLiteral("stray"));
+    stray.setData(42);
+    d.pickTheme(&stray);
+    d.pickAir(&stray);
+    EXPECT_EQ(scene.theme.id, "vapor");
+    EXPECT_EQ(scene.air.id, "high");
+
+    item("Always on Top")->trigger();
+    EXPECT_TRUE(d.alwaysOnTop);
+    EXPECT_TRUE(d.alwaysOnTopItem->isChecked());
+    EXPECT_TRUE(d.window->isFloating());
+    item("Always on Top")->trigger();
+    EXPECT_FALSE(d.alwaysOnTop);
+    EXPECT_FALSE(d.alwaysOnTopItem->isChecked());
+    EXPECT_FALSE(d.window->isFloating());
+
+    scene.ball->setPosition({5, 5});
+    item("Reset Ball")->trigger();
+    EXPECT_EQ(scene.ball->position(), scene.ballSpawn());
+}
+
+TEST_F(AppDelegateTest, ScoreLineFollowsBasketsAndResets) {
+    AppDelegate& d = launch();
+    ASSERT_TRUE(d.scene->onScore);
+    d.scene->score = 3;
+    d.scene->onScore(3);
+    EXPECT_EQ(d.scoreItem->text(), "Score: 3");
+    d.updateScore(1234567);
+    EXPECT_EQ(d.scoreItem->text(), "Score: 1234567");
+    d.updateScore(-2);
+    EXPECT_EQ(d.scoreItem->text(), "Score: -2");
+
+    item("Reset Score")->trigger();
+    EXPECT_EQ(d.scoreItem->text(), "Score: 0");
+    EXPECT_EQ(d.scene->score, 0);
+    EXPECT_FALSE(d.scoreItem->isEnabled());
+}
+
+TEST_F(AppDelegateTest, LaunchAtLoginWritesAndRemovesTheEntryAndBeepsWhenRefused) {
+    AppDelegate& d = launch();
+    int beeps = 0;
+    d.beep = [&] { ++beeps; };
+    const fs::path entry = autostart() / "swishy.desktop";
+
+    item("Launch at Login")->trigger();
+    EXPECT_TRUE(fs::exists(entry));
+    EXPECT_NE(swishy::testing::readText(entry).find("Exec=/opt/swishy/swishy\n"), std::string::npos);
+    EXPECT_TRUE(d.launchAtLoginItem->isChecked());
+    item("Launch at Login")->trigger();
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_FALSE(d.launchAtLoginItem->isChecked());
+    EXPECT_EQ(beeps, 0);
+
+    // A read-only autostart folder: a beep, no entry, no check mark; the next try tries again.
+    fs::create_directories(autostart());
+    fs::permissions(autostart(), fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        swishy::testing::WithoutPermissionOverride asAnyUser;
+        item("Launch at Login")->trigger();
+        EXPECT_EQ(beeps, 1);
+        EXPECT_FALSE(d.launchAtLoginItem->isChecked());
+        item("Launch at Login")->trigger();
+        EXPECT_EQ(beeps, 2);
+    }
+    fs::permissions(autostart(), fs::perms::owner_all);
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(d.beeps, 2);
+}
+
+TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeOnceWithAlwaysOnTop) {
+    settings = platform::MemorySettingsStore();  // nothing stored: a first launch
+    AppDelegate& d = launch();
+    EXPECT_EQ(settings.boolValue(AppDelegate::launchedBeforeKey), true);
+    EXPECT_TRUE(d.alwaysOnTop);
+    EXPECT_TRUE(d.alwaysOnTopItem->isChecked());
+    EXPECT_TRUE(d.window->isFloating());
+    ASSERT_TRUE(d.welcome);
+    QMessageBox& box = *d.welcome;
+    EXPECT_TRUE(box.isVisible());
+    EXPECT_FALSE(box.isModal());  // the toy stays playable behind it
+    EXPECT_EQ(box.text(), "Swishy is on your desktop");
+    const QString informative = box.informativeText();
+    EXPECT_EQ(informative.toStdString(),
+              "Look for the \xF0\x9F\x8F\x80 in your menu bar \xE2\x80\x94 that is where the themes, Reset Ball and "
+              "Quit live.\n\nDrag the hoop to move it. Click and drag the ball to fling it; hold it and tap Space "
+              "to dribble.\n\nThe ball is floating above your windows so you can find it. Turn off Always on Top "
+              "in the menu to let it settle onto the desktop.");
+    EXPECT_EQ(informative.toUcs4().size(), 314);
+    EXPECT_EQ(informative.toUtf8().size(), 319);
+    ASSERT_EQ(box.buttons().size(), 1);
+    EXPECT_EQ(box.buttons().first()->text(), "Got it");
+
+    // Pressing the button closes it; the program goes on, Always on Top stays on.
+    box.buttons().first()->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(d.welcome && d.welcome->isVisible());
+    EXPECT_TRUE(d.alwaysOnTop);
+
+    // The next launch shows nothing and starts at the desktop level.
+    delegate.reset();
+    AppDelegate& again = launch();
+    EXPECT_FALSE(again.welcome);
+    EXPECT_FALSE(again.alwaysOnTop);
+    EXPECT_FALSE(again.alwaysOnTopItem->isChecked());
+}
+
+TEST_F(AppDelegateTest, TickTakesClicksOverTheBallAndLetsThemThroughElsewhere) {
+    AppDelegate& d = launch();
+    HoopScene& scene = *d.scene;
+    QWindow* handle = d.window->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    const double h = scene.size().height;
+    const QPoint origin = d.window->geometry().topLeft();
+    auto globalOf = [&](platform::Point p) { return origin + QPoint(int(p.x), int(h - p.y)); };
+    const QPoint empty = globalOf({scene.size().width / 2, h - 10});
+    ASSERT_FALSE(scene.canGrab(swishy::scenePointOfLocal(empty.x() - origin.x(), empty.y() - origin.y(), h)));
+
+    // Resting scene, pointer away: clicks pass except over the grab areas.
+    d.view->setPaused(true);
+    QCursor::setPos(empty);
+    d.tick();
+    EXPECT_TRUE(d.tracker.ignoresMouseEvents);
+    EXPECT_EQ(d.window->inputShape(), swishy::grabAreaPixels(scene, scene.size(), d.window->devicePixelRatioF()));
+    EXPECT_FALSE(d.view->framesRunning());
+
+    // Pointer on the ball: the whole window takes events and the scene wakes.
+    QCursor::setPos(globalOf(scene.ball->position()));
+    d.tick();
+    EXPECT_FALSE(d.tracker.ignoresMouseEvents);
+    EXPECT_EQ(d.window->inputShape(), d.window->wholeWindowShape());
+    EXPECT_FALSE(d.view->isPaused());
+    EXPECT_TRUE(d.view->framesRunning());
+
+    QCursor::setPos(empty);
+    d.tick();
+    EXPECT_TRUE(d.tracker.ignoresMouseEvents);
+    EXPECT_NE(d.window->inputShape(), d.window->wholeWindowShape());
+}
+
+TEST_F(AppDelegateTest, MouseEventsReachTheSceneInSceneCoordinates) {
+    AppDelegate& d = launch();
+    HoopScene& scene = *d.scene;
+    const double h = scene.size().height;
+    const platform::Point ball = scene.ball->position();
+    const QPointF local(ball.x, h - ball.y);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, d.view->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(d.view, &event);
+    };
+
+    send(QEvent::MouseButtonPress, local + QPointF(0, 40), Qt::LeftButton, Qt::LeftButton);  // 40 below: missed
+    EXPECT_FALSE(scene.draggingBall);
+    send(QEvent::MouseButtonRelease, local + QPointF(0, 40), Qt::LeftButton, Qt::NoButton);
+
+    send(QEvent::MouseButtonPress, local + QPointF(0, 30), Qt::LeftButton, Qt::LeftButton);  // within reach
+    EXPECT_TRUE(scene.draggingBall);
+    send(QEvent::MouseMove, QPointF(300, 100), Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(scene.cursor, (platform::Point{300, h - 100}));
+    send(QEvent::MouseButtonRelease, QPointF(310, 90), Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(scene.draggingBall);
+    EXPECT_EQ(scene.cursor, (platform::Point{310, h - 90}));
+}
+
+TEST_F(AppDelegateTest, PausedViewStopsItsFramesAndWakingRestartsThem) {
+    AppDelegate& d = launch();
+    ASSERT_TRUE(d.view->framesRunning());
+    d.view->setPaused(true);
+    EXPECT_FALSE(d.view->framesRunning());
+    EXPECT_FALSE(d.view->frame(100));
+    d.scene->wake();
+    EXPECT_TRUE(d.view->framesRunning());
+
+    d.applicationWillTerminate();
+    EXPECT_FALSE(d.view->framesRunning());
+    EXPECT_FALSE(d.hitTimer->isActive());
+}
+
+TEST_F(AppDelegateTest, FramesRepaintOnlyWhatMoved) {
+    AppDelegate& d = launch();
+    QCoreApplication::processEvents();  // the window is exposed
+    ASSERT_TRUE(d.window->isMapped());
+    d.view->stopFrames();  // frames come from this test's clock only
+    double t = 10;
+    for (int i = 0; i < 600 && !d.view->isPaused(); ++i) {
+        d.view->frame(t += 1.0 / 60);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(d.view->isPaused()) << "the scene never came to rest";
+
+    // The ball thrown far from the hoop: only its old and new places are painted.
+    d.scene->wake();
+    d.view->stopFrames();
+    d.scene->ball->setPosition({60, d.scene->size().height - 60});
+    d.view->frame(t += 1.0 / 60);
+    QCoreApplication::processEvents();  // paints the dirty areas
+    const platform::RenderStats stats = d.view->lastPaintStats();
+    EXPECT_GT(stats.nodesDrawn, 0);
+    EXPECT_GT(stats.nodesSkipped, 3);
+}
+
+TEST_F(AppDelegateTest, TestControlReportsStateAndTriggersItemsByTitle) {
+    AppDelegate& d = launch();
+    swishy::TestControl control(d, (fs::path(dir.path().toStdString()) / "control.sock").string());
+    EXPECT_TRUE(control.isListening());
+    EXPECT_NE(control.answer("state").find("alwaysOnTop=0\n"), std::string::npos);
+    EXPECT_EQ(control.answer("trigger Always on Top"), "ok\n");
+    EXPECT_TRUE(d.alwaysOnTop);
+    EXPECT_EQ(control.answer("trigger Noir"), "ok\n");
+    EXPECT_EQ(d.scene->theme.id, "noir");
+    EXPECT_EQ(control.answer("trigger Theme"), "error disabled\n");
+    EXPECT_EQ(control.answer("trigger Nothing"), "error no such item\n");
+    const std::string menu = control.answer("menu");
+    EXPECT_NE(menu.find("item\t10\t   Noir\t1\t1\t1\t\t-\n"), std::string::npos) << menu;
+}
+
+}  // namespace
