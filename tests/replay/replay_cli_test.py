@@ -102,6 +102,21 @@ class ReplayCli(unittest.TestCase):
                 self.assertEqual(r.status, 0, r.stderr)
                 self.assertAlmostEqual(r.states[0]["hoop"]["x"], 1623.8, delta=0.01)
 
+    def test_net_swings_with_the_ball_and_settles_dead(self):
+        carry = ("frames 30\npointer 420 27\npress 420 27\ndrag 600 250\nframes 20\ndrag 900 450\n"
+                 "frames 20\ndrag 1200 520\nframes 20\ndrag 1500 500\nframes 20\ndrag 1688 470\nframes 90\n"
+                 "state\nrelease 1688 470\n")
+        r = self.replay(carry + "frames 4\nstate\n" * 60 + "frames 600\nstate\nframes 60\nstate\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertEqual(r.scores, [1])
+        rest = r.states[0]["net"]
+        lower = range(4 * 7, 6 * 7)  # the two bottom rows
+        moved = max(math.dist(s["net"][i], rest[i]) for s in r.states[1:-2] for i in lower)
+        self.assertGreater(moved, 10, "the ball passing through pushes the lower rows aside")
+        settled, second_later = r.states[-2]["net"], r.states[-1]["net"]
+        self.assertLess(max(math.dist(settled[i], rest[i]) for i in range(42)), 2.0, "back to its hanging shape")
+        self.assertLess(max(math.dist(a, b) for a, b in zip(settled, second_later)), 0.01, "stopped dead")
+
     def test_malformed_script_runs_nothing(self):
         r = self.replay("theme noir\nframes x\nstate\n")
         self.assertEqual(r.status, 2)
