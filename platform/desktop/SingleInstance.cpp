@@ -1,0 +1,143 @@
+#include "platform/desktop/SingleInstance.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace platform {
+
+namespace {
+
+std::filesystem::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return ".";
+}
+
+// An absolute directory from the environment, or nothing when unset, empty or relative (which
+// the XDG base directory rules say to ignore).
+std::optional<std::filesystem::path> absoluteFromEnv(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    std::filesystem::path dir{value};
+    if (!dir.is_absolute()) return std::nullopt;
+    return dir;
+}
+
+enum class Attempt { locked, heldElsewhere, failed };
+
+// Opens and locks `file`. On `locked` the open descriptor is in `fd`; on `failed` `reason` says why.
+Attempt tryLock(const std::filesystem::path& file, int& fd, std::string& reason) {
+    // O_NOFOLLOW: a symbolic link planted at the lock's name must not make us create or lock
+    // some other file. O_NONBLOCK: opening a FIFO put there must not hang the start.
+    fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int e = errno;
+        reason = file.string() + ": " + (e == ELOOP ? "is a symbolic link" : std::strerror(e));
+        return Attempt::failed;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        reason = file.string() + ": not a regular file owned by this user";
+        ::close(fd);
+        fd = -1;
+        return Attempt::failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Attempt::locked;
+    const int e = errno;
+    ::close(fd);
+    fd = -1;
+    if (e == EWOULDBLOCK) return Attempt::heldElsewhere;
+    reason = file.string() + ": cannot lock it: " + std::strerror(e);
+    return Attempt::failed;
+}
+
+}  // namespace
+
+std::string SingleInstanceLock::fileName() { return "swishy-" + std::to_string(::geteuid()) + ".lock"; }
+
+std::vector<std::filesystem::path> SingleInstanceLock::defaultDirectories() {
+    std::vector<std::filesystem::path> dirs;
+    if (auto runtime = absoluteFromEnv("XDG_RUNTIME_DIR")) dirs.push_back(*runtime);
+    if (auto cache = absoluteFromEnv("XDG_CACHE_HOME")) {
+        dirs.push_back(*cache);
+    } else {
+        dirs.push_back(homeDirectory() / ".cache");
+    }
+    return dirs;
+}
+
+std::optional<SingleInstanceLock> SingleInstanceLock::acquire(std::string* problem) {
+    const std::vector<std::filesystem::path> dirs = defaultDirectories();
+    // The cache directory may not exist yet on a fresh account; the runtime directory belongs to
+    // the session and is never made here.
+    if (const std::filesystem::path& cache = dirs.back(); !cache.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::exists(cache, ec)) {
+            std::filesystem::create_directories(cache.parent_path(), ec);
+            ::mkdir(cache.c_str(), 0700);
+        }
+    }
+    return acquireIn(dirs, problem);
+}
+
+std::optional<SingleInstanceLock> SingleInstanceLock::acquireIn(const std::vector<std::filesystem::path>& directories,
+                                                                std::string* problem) {
+    std::string reasons;
+    for (const auto& dir : directories) {
+        const std::filesystem::path file = dir / fileName();
+        int fd = -1;
+        std::string reason;
+        switch (tryLock(file, fd, reason)) {
+        case Attempt::locked:
+            return SingleInstanceLock(fd, file);
+        case Attempt::heldElsewhere:
+            return std::nullopt;
+        case Attempt::failed:
+            if (!reasons.empty()) reasons += "; ";
+            reasons += reason;
+            break;
+        }
+    }
+    if (problem) {
+        *problem = "cannot make a lock file to keep to one running copy (" +
+                   (reasons.empty() ? std::string("no directory to put it in") : reasons) +
+                   "); starting without one";
+    }
+    return SingleInstanceLock(-1, {});
+}
+
+SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept
+    : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+    other.path_.clear();
+}
+
+SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+        other.path_.clear();
+    }
+    return *this;
+}
+
+SingleInstanceLock::~SingleInstanceLock() { release(); }
+
+void SingleInstanceLock::release() {
+    // Closing the only descriptor of the open file drops the lock.
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+}  // namespace platform
