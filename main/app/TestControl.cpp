@@ -101,6 +101,7 @@ std::string TestControl::answer(const std::string& command) {
     if (command == "state") {
         if (d.window) {
             out << "window=" << rectText(d.window->geometry()) << "\n";
+            out << "windowId=" << d.window->nativeId() << "\n";
             out << "mapped=" << d.window->isMapped() << "\n";
             out << "shapeRects=" << d.window->inputShape().size() << "\n";
         }
