@@ -180,8 +180,9 @@ def box_around(point, radius):
 class Session:
     """A desktop of its own: Xvfb, openbox, a compositor and optionally tint2."""
 
-    def __init__(self, name, tray=True, strut=True):
-        self.name, self.tray, self.strut = name, tray, strut
+    def __init__(self, name, tray=True, strut=True, compositor=True):
+        self.name, self.tray, self.strut, self.compositor = name, tray, strut, compositor
+        self.tray_proc = None
         self.dir = tempfile.mkdtemp(prefix=f"swishy-e2e-{name}-")
         self.display = None
         self.env = None
@@ -226,26 +227,37 @@ class Session:
         self.procs.append(spawn(["openbox"], env, self.log("openbox")))
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
                    10, "openbox")
-        if shutil.which("picom"):
-            self.procs.append(spawn(["picom", "--backend", "xrender"], env, self.log("compositor")))
-        else:
-            self.procs.append(spawn(["xcompmgr"], env, self.log("compositor")))
-        wait_until(lambda: Xlib.selection_owner(self.display, "_NET_WM_CM_S0"), 10, "the compositor")
+        if self.compositor:
+            if shutil.which("picom"):
+                self.procs.append(spawn(["picom", "--backend", "xrender"], env, self.log("compositor")))
+            else:
+                self.procs.append(spawn(["xcompmgr"], env, self.log("compositor")))
+            wait_until(lambda: Xlib.selection_owner(self.display, "_NET_WM_CM_S0"), 10, "the compositor")
         if self.tray:
-            rc = os.path.join(self.dir, "tint2rc")
-            with open(rc, "w") as f:
-                f.write("panel_items = S\n"
-                        "panel_position = bottom center horizontal\n"
-                        f"panel_size = 100% {PANEL_HEIGHT}\n"
-                        "panel_background_id = 0\n"
-                        "wm_menu = 0\n"
-                        f"strut_policy = {'follow_size' if self.strut else 'none'}\n"
-                        "systray_padding = 4 4 4\n"
-                        "systray_icon_size = 24\n")
-            self.procs.append(spawn(["tint2", "-c", rc], env, self.log("tint2")))
-            wait_until(lambda: Xlib.selection_owner(self.display, "_NET_SYSTEM_TRAY_S0"), 10, "the tray")
-            expected = SCREEN[1] - (PANEL_HEIGHT if self.strut else 0)
-            wait_until(lambda: self.workarea()[3] == expected, 10, "the panel's work area")
+            self.start_tray()
+
+    def start_tray(self):
+        rc = os.path.join(self.dir, "tint2rc")
+        with open(rc, "w") as f:
+            f.write("panel_items = S\n"
+                    "panel_position = bottom center horizontal\n"
+                    f"panel_size = 100% {PANEL_HEIGHT}\n"
+                    "panel_background_id = 0\n"
+                    "wm_menu = 0\n"
+                    f"strut_policy = {'follow_size' if self.strut else 'none'}\n"
+                    "systray_padding = 4 4 4\n"
+                    "systray_icon_size = 24\n")
+        self.tray_proc = spawn(["tint2", "-c", rc], self.env, self.log("tint2"))
+        self.procs.append(self.tray_proc)
+        wait_until(lambda: Xlib.selection_owner(self.display, "_NET_SYSTEM_TRAY_S0"), 10, "the tray")
+        expected = SCREEN[1] - (PANEL_HEIGHT if self.strut else 0)
+        wait_until(lambda: self.workarea()[3] == expected, 10, "the panel's work area")
+
+    def stop_tray(self):
+        _stop_process(self.tray_proc)
+        self.procs.remove(self.tray_proc)
+        self.tray_proc = None
+        wait_until(lambda: self.workarea()[3] == SCREEN[1], 10, "the work area without the panel")
 
     def stop(self):
         for proc in reversed(self.procs):
@@ -455,10 +467,11 @@ class DesktopTest(unittest.TestCase):
 
     tray = True
     strut = True
+    compositor = True
 
     @classmethod
     def setUpClass(cls):
-        cls.session = Session(cls.__name__, tray=cls.tray, strut=cls.strut)
+        cls.session = Session(cls.__name__, tray=cls.tray, strut=cls.strut, compositor=cls.compositor)
         cls.addClassCleanup(cls.session.stop)
         cls.session.start()
 
@@ -569,6 +582,21 @@ class WindowTests(DesktopTest):
         self.assert_quiet(app)
 
 
+    def test_the_window_refits_when_the_work_area_changes(self):
+        app = self.launch()
+        frame = lambda: [int(v) for v in app.state()["window"].split(",")]
+        self.assertEqual(frame(), [0, 0, SCREEN[0], SCREEN[1] - PANEL_HEIGHT])
+        self.session.stop_tray()
+        wait_until(lambda: frame() == [0, 0, SCREEN[0], SCREEN[1] - 1], 5, "the refit to the whole screen")
+        info = self.session.wininfo(app.window)
+        self.assertEqual((info["Width"], info["Height"]), (str(SCREEN[0]), str(SCREEN[1] - 1)))
+        self.session.start_tray()
+        wait_until(lambda: frame() == [0, 0, SCREEN[0], SCREEN[1] - PANEL_HEIGHT], 5, "the refit above the panel")
+        app.wait_rest()
+        self.assertLessEqual(app.point("ball")[1], SCREEN[1] - PANEL_HEIGHT - 20)  # on the new floor
+        self.assertEqual(app.quit_by_menu(), 0)
+
+
 class NoPanelTests(DesktopTest):
     """No panel, no tray: the work area is the whole screen."""
 
@@ -601,6 +629,42 @@ class NoPanelTests(DesktopTest):
         lines = app.stderr().splitlines()
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("menu is unavailable", lines[0])
+
+
+class NoCompositorTests(DesktopTest):
+    """Without a compositing manager the program says so, once."""
+
+    compositor = False
+
+    def test_without_a_compositor_it_says_so_once(self):
+        app = self.launch()
+        app.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait_exit(), 0)
+        lines = [line for line in app.stderr().splitlines() if "compositing manager" in line]
+        self.assertEqual(len(lines), 1, app.stderr())
+
+
+class NoDisplayTests(unittest.TestCase):
+    """Without an X display the program says so in one line and ends with status 1."""
+
+    def run_without_display(self, **env):
+        base = {k: v for k, v in os.environ.items()
+                if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "SWISHY_TEST_CONTROL")}
+        base.update(DBUS_SESSION_BUS_ADDRESS="disabled:", **env)
+        return subprocess.run([ARGS.swishy], env=base, capture_output=True, text=True, timeout=30)
+
+    def test_no_display_one_line_pointing_at_replay_and_status_1(self):
+        for env, says in (({}, "DISPLAY is not set"),
+                          ({"WAYLAND_DISPLAY": "wayland-0"}, "XWayland"),
+                          ({"DISPLAY": ":4242"}, "cannot open the X11 display ':4242'")):
+            with self.subTest(env=env):
+                result = self.run_without_display(**env)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stdout, "")
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(says, lines[0])
+                self.assertIn("--replay", lines[0])
 
 
 class ClickTests(DesktopTest):
@@ -683,6 +747,23 @@ class ClickTests(DesktopTest):
         stored = self.session.read_settings()
         self.assertAlmostEqual(stored["hoopOriginX"], moved[0], delta=0.01)
         self.assertAlmostEqual(stored["hoopOriginY"], moved[1], delta=0.01)
+        self.assert_quiet(app)
+
+    def test_space_alt_and_the_right_button_bounce_the_ball_under_the_pointer(self):
+        app = self.launch()
+        for press in (("keydown", "space"), ("keydown", "Alt_L"), ("mousedown", "3")):
+            app.wait_rest()
+            self.park_pointer(app)
+            rest = app.point("ball")
+            # Away from the ball: nothing.
+            self.session.xdotool(press[0], press[1], "sleep", "0.1", press[0].replace("down", "up"), press[1])
+            time.sleep(0.3)
+            self.assertEqual(app.point("ball"), rest, press)
+            # Over the ball: a bounce, read from the keyboard and buttons of the whole system.
+            self.session.xdotool("mousemove", int(rest[0]), int(rest[1]))
+            wait_until(lambda: app.state()["ignoresMouseEvents"] == "0", 2, "the pointer over the ball")
+            self.session.xdotool(press[0], press[1], "sleep", "0.1", press[0].replace("down", "up"), press[1])
+            wait_until(lambda: app.point("ball")[1] < rest[1] - 40, 2, f"a bounce on {press[1]}")
         self.assert_quiet(app)
 
     def test_a_basket_shows_score_1_in_the_menu_and_reset_score_shows_0(self):
