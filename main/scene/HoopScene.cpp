@@ -328,8 +328,12 @@ void HoopScene::logHoopRebuilt() const {
     const platform::Services& s = platform::services();
     if (!s.environment->get("SWISHY_SNAPSHOT")) return;
     const auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };  // toward zero
-    std::string line = "hoop rebuilt: theme=" + theme.id + " stand=" + (showStand ? "true" : "false") + " ";
-    line += "bodies=" + std::to_string(hoopBodies.size()) + " solids=";
+    std::string line = "hoop rebuilt: theme=";
+    line += theme.id;
+    line += showStand ? " stand=true " : " stand=false ";
+    line += "bodies=";
+    line += std::to_string(hoopBodies.size());
+    line += " solids=";
     bool first = true;
     for (const Rect& r : solidRects()) {
         if (!first) line += " ";

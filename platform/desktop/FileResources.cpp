@@ -30,6 +30,18 @@ std::optional<std::filesystem::path> FileResources::executableRoot() {
     return root;
 }
 
+std::optional<std::filesystem::path> FileResources::relocatedRoot() {
+    // An installed tree moved elsewhere (a DESTDIR staging copy, a tarball unpacked anywhere):
+    // <prefix>/bin/swishy finds <prefix>/share/swishy/resources.
+    static const std::optional<std::filesystem::path> root = []() -> std::optional<std::filesystem::path> {
+        std::error_code ec;
+        const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec || exe.empty()) return std::nullopt;
+        return exe.parent_path().parent_path() / "share" / "swishy" / "resources";
+    }();
+    return root;
+}
+
 std::optional<std::filesystem::path> FileResources::installedRoot() {
     const std::filesystem::path dir{SWISHY_DATA_DIR};
     if (dir.empty()) return std::nullopt;
@@ -41,6 +53,7 @@ std::vector<std::filesystem::path> FileResources::searchRoots() const {
     if (!root_.empty()) roots.push_back(root_);
     if (const char* env = std::getenv("SWISHY_RESOURCES"); env && *env) roots.emplace_back(env);
     if (auto r = executableRoot()) roots.push_back(*r);
+    if (auto r = relocatedRoot()) roots.push_back(*r);
     if (auto r = installedRoot()) roots.push_back(*r);
     return roots;
 }

@@ -6,7 +6,9 @@
 //      without rebuilding (read at each lookup);
 //   3. resources/ next to the running executable (the build tree), found through
 //      /proc/self/exe so no Qt application object is needed;
-//   4. resources/ in the installed data directory chosen at configure time.
+//   4. ../share/swishy/resources from the executable's folder: an installed tree that was moved
+//      (staged with DESTDIR, unpacked under another prefix) still finds its textures;
+//   5. resources/ in the installed data directory chosen at configure time.
 // Names and suffixes come from the program, yet one holding a '/', "..", or a NUL byte is refused
 // so a lookup can never leave its root. An empty suffix looks for the bare name.
 #pragma once
@@ -34,6 +36,8 @@ public:
 
     // resources/ next to the running executable, when the executable can be found.
     static std::optional<std::filesystem::path> executableRoot();
+    // <executable's folder>/../share/swishy/resources.
+    static std::optional<std::filesystem::path> relocatedRoot();
     // resources/ in the installed data directory, when one was configured.
     static std::optional<std::filesystem::path> installedRoot();
 

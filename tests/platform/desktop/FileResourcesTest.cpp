@@ -43,15 +43,16 @@ TEST_F(FileResourcesTest, RootsAreSearchedInOrder) {
 
 TEST_F(FileResourcesTest, SearchRootsListEveryPlaceInOrder) {
     const fs::path exeDir = fs::read_symlink("/proc/self/exe").parent_path();
+    const fs::path relocated = exeDir.parent_path() / "share" / "swishy" / "resources";
     const fs::path installed = fs::path(SWISHY_DATA_DIR) / "resources";
     {
         ScopedEnv override("SWISHY_RESOURCES", envRoot().string());
-        const std::vector<fs::path> expected{explicitRoot(), envRoot(), exeDir / "resources", installed};
+        const std::vector<fs::path> expected{explicitRoot(), envRoot(), exeDir / "resources", relocated, installed};
         EXPECT_EQ(FileResources(explicitRoot()).searchRoots(), expected);
     }
     {
         ScopedEnv empty("SWISHY_RESOURCES", std::string());
-        const std::vector<fs::path> expected{exeDir / "resources", installed};
+        const std::vector<fs::path> expected{exeDir / "resources", relocated, installed};
         EXPECT_EQ(FileResources().searchRoots(), expected) << "an empty override is ignored";
     }
 }
