@@ -8,7 +8,7 @@ SWISHY_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 SWISHY_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libbox2d-dev libx11-dev libxfixes-dev libxext-dev libxi-dev
-  fonts-lato
+  fonts-lato fonts-noto-color-emoji
 )
 # Packages the tests and benchmarks need on top.
 SWISHY_TEST_PACKAGES=(
