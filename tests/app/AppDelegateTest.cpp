@@ -36,6 +36,14 @@ namespace fs = std::filesystem;
 using swishy::AppDelegate;
 using swishy::HoopScene;
 
+// The application made for these tests goes after the last one, so that leak checks stay quiet.
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override { delete QCoreApplication::instance(); }
+};
+[[maybe_unused]] const auto* const applicationEnvironment =
+    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
 struct ItemSpec {
     const char* title;  // nullptr: separator
     bool enabled = true;

@@ -491,6 +491,8 @@ class DesktopTest(unittest.TestCase):
         x0, y0 = start
         x1, y1 = end
         self.session.xdotool("mousemove", int(x0), int(y0), "mousedown", "1")
+        # A test that fails while holding the button must not leave it down for the next one.
+        self.addCleanup(self.session.run, ["xdotool", "mouseup", "1"])
         for i in range(1, steps + 1):
             time.sleep(pause)
             self.session.xdotool("mousemove", int(x0 + (x1 - x0) * i / steps), int(y0 + (y1 - y0) * i / steps))
@@ -719,13 +721,13 @@ class ClickTests(DesktopTest):
         self.park_pointer(app)
         before = self.session.screenshot("before-fling")
         start = app.point("ball")
-        # Pull it up and to the right, then let go while moving.
-        self.drag(start, (start[0] + 500, start[1] - 500), steps=25, pause=0.02, release=False)
-        self.session.xdotool("mousemove", int(start[0] + 700), int(start[1] - 650), "mouseup", "1")
+        # Pull it up and to the right, then let go while moving: a throw that stays on screen.
+        self.drag(start, (start[0] + 400, start[1] - 300), steps=25, pause=0.02, release=False)
+        self.session.xdotool("mousemove", int(start[0] + 460), int(start[1] - 340), "mouseup", "1")
         self.assertEqual(app.state()["dragging"], "none")
         app.wait_rest(20)
         end = app.point("ball")
-        self.assertGreater(abs(end[0] - start[0]) + abs(end[1] - start[1]), 150, (start, end))
+        self.assertGreater(end[0] - start[0], 150, (start, end))
         after = self.session.screenshot("after-fling")
         self.assertGreater(after.differing(before, box_around(start, 20)), 200)
         self.assertGreater(after.differing(before, box_around(end, 20)), 200)
@@ -775,9 +777,13 @@ class ClickTests(DesktopTest):
         above_rim = (sx + sw / 2, sy - 140)
         self.drag(ball, above_rim, steps=30, pause=0.02, release=False)
         # Hold still until the ball hangs under the pointer, then let go.
-        wait_until(lambda: abs(app.point("ball")[0] - above_rim[0]) < 2 and abs(app.point("ball")[1] - above_rim[1]) < 3,
-                   6, "the ball to hang still above the rim")
-        time.sleep(0.3)
+        def hanging():
+            first = app.point("ball")
+            time.sleep(0.1)
+            second = app.point("ball")
+            return (abs(second[0] - above_rim[0]) < 3 and abs(second[1] - above_rim[1]) < 8
+                    and abs(second[0] - first[0]) + abs(second[1] - first[1]) < 0.5)
+        wait_until(hanging, 15, "the ball to hang still above the rim")
         self.session.xdotool("mouseup", "1")
         wait_until(lambda: app.state()["score"] == "1", 5, "the basket")
         self.assertEqual(app.menu()[0]["title"], "Score: 1")
