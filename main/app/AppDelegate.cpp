@@ -48,7 +48,8 @@ AppDelegate::AppDelegate() {
 AppDelegate::~AppDelegate() {
     applicationWillTerminate();
     if (scene) scene->onScore = nullptr;
-    if (statusItem) statusItem->hide();
+    statusItem.reset();  // before the menu it shows
+    menu.reset();
     delete welcome.data();
     // The view (a child of the window) presents the scene; both go before the scene.
     window.reset();
