@@ -103,9 +103,11 @@ std::string LoginItem::entryText() const {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Name=Swishy\n"
-           "Comment=A basketball hoop and a ball on your desktop\n"
+           "Comment=A basketball hoop and a ball that live on your desktop\n"
            "Exec=" + execValue(program_) + "\n"
+           "Icon=swishy\n"
            "Terminal=false\n"
+           "StartupNotify=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
