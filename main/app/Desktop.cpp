@@ -15,6 +15,7 @@
 #include <string>
 
 #include "main/app/AppDelegate.h"
+#include "main/app/SingleInstanceGuard.h"
 #include "main/app/TestControl.h"
 #include "platform/desktop/DesktopServices.h"
 
@@ -84,6 +85,8 @@ bool displayReachable() {
 }  // namespace
 
 int runDesktop(int argc, char** argv) {
+    // A second start (autostart plus a click in the menu) says so and leaves the first one be.
+    if (!ensureSingleInstance()) return 0;
     if (!displayReachable()) return 1;
     // X11 even inside a Wayland session: the window states and input shapes are X11's.
     if (env("QT_QPA_PLATFORM").empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
