@@ -59,6 +59,20 @@ private:
     std::mt19937_64 g_;
 };
 
+// AddressSanitizer keeps freed memory in quarantine, so resident memory grows under it whatever
+// the program does: memory checks are off in such builds.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kResidentMemoryMeaningful = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kResidentMemoryMeaningful = false;
+#else
+inline constexpr bool kResidentMemoryMeaningful = true;
+#endif
+#else
+inline constexpr bool kResidentMemoryMeaningful = true;
+#endif
+
 // Resident set size of this process in bytes, from /proc/self/statm.
 inline long long residentBytes() {
     const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);

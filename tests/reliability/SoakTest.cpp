@@ -320,7 +320,9 @@ TEST(Soak, RandomPlayKeepsTheStateSoundAndTheMemoryFlat) {
     const long long early = *std::max_element(rss.begin(), rss.begin() + q);
     const long long late = *std::max_element(rss.end() - q, rss.end());
     constexpr long long kGrowth = 2 << 20;
-    EXPECT_LE(late - early, kGrowth) << "resident memory grew from " << early << " to " << late << " bytes";
+    if (kResidentMemoryMeaningful) {
+        EXPECT_LE(late - early, kGrowth) << "resident memory grew from " << early << " to " << late << " bytes";
+    }
     // Score pops remove themselves; there are never more than a few at once.
     EXPECT_LE(maxPops, 6);
 
