@@ -6,9 +6,6 @@
 #include <string>
 #include <string_view>
 
-#include <QtGlobal>
-#include <QString>
-
 #include "main/app/Desktop.h"
 #include "main/app/Replay.h"
 #include "platform/desktop/DesktopServices.h"
@@ -26,14 +23,6 @@ constexpr const char* kUsage =
     "\n"
     "Without an option Swishy starts on the current X11 display (or XWayland).\n"
     "Settings are kept in $XDG_CONFIG_HOME/swishy/settings.json (~/.config/swishy by default).\n";
-
-// The headless renderer's Qt warns when XDG_RUNTIME_DIR is unset (as under CI or cron), though
-// nothing of ours uses that directory; every other message goes through unchanged.
-QtMessageHandler previousHandler = nullptr;
-void quietHeadlessMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-    if (previousHandler) previousHandler(type, context, message);
-}
 
 }  // namespace
 
@@ -69,7 +58,6 @@ int main(int argc, char** argv) {
     }
 
     if (replay) {
-        previousHandler = qInstallMessageHandler(quietHeadlessMessages);
         platform::installDesktopServices();
         return swishy::runReplayFile(replayFile, std::cout, std::cerr);
     }

@@ -1,5 +1,7 @@
 #include "platform/desktop/JsonSettingsStore.h"
 
+#include "platform/desktop/XdgDirs.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -23,12 +25,6 @@ namespace {
 
 QString qstr(const std::string& s) { return QString::fromStdString(s); }
 
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return ".";
-}
-
 QJsonValue toJson(const SettingValue& v) {
     if (const bool* b = std::get_if<bool>(&v)) return QJsonValue(*b);
     if (const double* d = std::get_if<double>(&v)) return QJsonValue(*d);
@@ -42,15 +38,7 @@ JsonSettingsStore::JsonSettingsStore() : JsonSettingsStore(defaultPath()) {}
 JsonSettingsStore::JsonSettingsStore(std::string path) : path_(std::move(path)) { load(); }
 
 std::string JsonSettingsStore::defaultPath() {
-    // Relative values of XDG_CONFIG_HOME are invalid and ignored, as the base directory rules say.
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-        base = xdg;
-    } else {
-        base = std::filesystem::path(homeDirectory()) / ".config";
-    }
-    return (base / "swishy" / "settings.json").string();
+    return (xdg::configHome() / "swishy" / "settings.json").string();
 }
 
 void JsonSettingsStore::report(const std::string& text) const {

@@ -1,5 +1,7 @@
 #include "platform/desktop/LoginItem.h"
 
+#include "platform/desktop/XdgDirs.h"
+
 #include <pwd.h>
 #include <unistd.h>
 
@@ -19,12 +21,6 @@ namespace platform {
 namespace {
 
 QString qstr(const std::string& s) { return QString::fromStdString(s); }
-
-std::string homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return ".";
-}
 
 std::string_view trimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -140,14 +136,7 @@ std::string LoginItem::execValue(const std::string& program) {
 }
 
 std::string LoginItem::defaultEntryPath() {
-    std::filesystem::path base;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && *xdg && std::filesystem::path(xdg).is_absolute()) {
-        base = xdg;
-    } else {
-        base = std::filesystem::path(homeDirectory()) / ".config";
-    }
-    return (base / "autostart" / "swishy.desktop").string();
+    return (xdg::configHome() / "autostart" / "swishy.desktop").string();
 }
 
 std::string LoginItem::runningProgram() {

@@ -1,5 +1,7 @@
 #include "platform/desktop/SingleInstance.h"
 
+#include "platform/desktop/XdgDirs.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
@@ -14,22 +16,6 @@
 namespace platform {
 
 namespace {
-
-std::filesystem::path homeDirectory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return ".";
-}
-
-// An absolute directory from the environment, or nothing when unset, empty or relative (which
-// the XDG base directory rules say to ignore).
-std::optional<std::filesystem::path> absoluteFromEnv(const char* name) {
-    const char* value = std::getenv(name);
-    if (!value || !*value) return std::nullopt;
-    std::filesystem::path dir{value};
-    if (!dir.is_absolute()) return std::nullopt;
-    return dir;
-}
 
 enum class Attempt { locked, heldElsewhere, failed };
 
@@ -65,12 +51,8 @@ std::string SingleInstanceLock::fileName() { return "swishy-" + std::to_string(:
 
 std::vector<std::filesystem::path> SingleInstanceLock::defaultDirectories() {
     std::vector<std::filesystem::path> dirs;
-    if (auto runtime = absoluteFromEnv("XDG_RUNTIME_DIR")) dirs.push_back(*runtime);
-    if (auto cache = absoluteFromEnv("XDG_CACHE_HOME")) {
-        dirs.push_back(*cache);
-    } else {
-        dirs.push_back(homeDirectory() / ".cache");
-    }
+    if (auto runtime = xdg::fromEnvironment("XDG_RUNTIME_DIR")) dirs.push_back(*runtime);
+    dirs.push_back(xdg::cacheHome());
     return dirs;
 }
 

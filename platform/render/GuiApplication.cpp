@@ -4,8 +4,21 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QString>
 
 namespace platform {
+
+namespace {
+
+// The offscreen platform warns when XDG_RUNTIME_DIR is unset (as under CI, cron or a build
+// machine), though nothing here uses that directory; every other message goes through unchanged.
+QtMessageHandler previousHandler = nullptr;
+void quietHeadlessMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+    if (previousHandler) previousHandler(type, context, message);
+}
+
+}  // namespace
 
 bool ensureGuiApplication() {
     if (QCoreApplication* app = QCoreApplication::instance()) return qobject_cast<QGuiApplication*>(app) != nullptr;
@@ -26,6 +39,7 @@ bool ensureGuiApplication() {
     argc = 3;
     // Never deleted: destroying it during static destruction would race other Qt globals, and
     // the offscreen platform holds nothing that needs releasing.
+    previousHandler = qInstallMessageHandler(quietHeadlessMessages);
     new QGuiApplication(argc, argv);
     return true;
 }

@@ -56,14 +56,6 @@ double textureRadius(int size, const platform::Texture& texture) {
     return drawnRadius(size);
 }
 
-// The headless platform warns when XDG_RUNTIME_DIR is unset (as in many build environments),
-// though nothing here uses that directory; every other message goes through unchanged.
-QtMessageHandler previousHandler = nullptr;
-void quietHeadlessMessages(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
-    if (previousHandler) previousHandler(type, context, message);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +77,6 @@ int main(int argc, char** argv) {
     // exit, as leak checkers want.
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
-    previousHandler = qInstallMessageHandler(quietHeadlessMessages);
     int appArgc = 1;
     QGuiApplication app(appArgc, argv);
 
