@@ -10,6 +10,8 @@ namespace platform {
 // (Qt would otherwise autolaunch a dbus-daemon that outlives the process), then creates one on
 // the "offscreen" platform that lives until the process ends. Returns false only when a
 // QCoreApplication that is not a QGuiApplication exists already: then fonts are unavailable.
+// Qt's warning about an unset XDG_RUNTIME_DIR, which that platform prints though nothing here
+// uses the directory, is kept off stderr.
 // The application made here is never deleted by this library. A program with a main() of its
 // own does better to make its QGuiApplication there; a test program can delete
 // QCoreApplication::instance() after its last test (before static destruction), which also
