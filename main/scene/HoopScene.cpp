@@ -338,7 +338,10 @@ void HoopScene::logHoopRebuilt() const {
     for (const Rect& r : solidRects()) {
         if (!first) line += " ";
         first = false;
-        line += "(" + whole(r.minX()) + "," + whole(r.minY()) + " " + whole(r.width()) + "x" + whole(r.height()) + ")";
+        for (const std::string& part : {std::string("("), whole(r.minX()), std::string(","), whole(r.minY()),
+                                        std::string(" "), whole(r.width()), std::string("x"), whole(r.height()),
+                                        std::string(")")})
+            line += part;
     }
     s.log->line(line);
 }
