@@ -221,7 +221,7 @@ public:
         long long escapesOverTop = 0;      // flung over the top end of a wall, then lost
         long long squeezedOut = 0;         // pushed through a wall or the floor by a hoop moved onto it
         long long insideSolid = 0;         // frames with the centre inside a hoop solid
-        double deepestFloor = std::numeric_limits<double>::infinity();  // lowest (centre y - radius), not squeezed
+        double deepestFloor = std::numeric_limits<double>::infinity();  // lowest (centre y - radius), clear of the hoop
         double deepestHoop = std::numeric_limits<double>::infinity();   // least (distance - radius)
         double fastest = 0;                // points per frame
     };
@@ -280,7 +280,8 @@ public:
                 ++figures.squeezedOut;
             } else if (p.y < -skin) {
                 failure = "the ball went through the floor";
-            } else if (!squeezed) {
+            } else if (!squeezed && clearance(o, p) > r + 2) {
+                // Away from the hoop: a ball pinned under a hoop dragged onto it does not count.
                 figures.deepestFloor = std::min(figures.deepestFloor, p.y - r);
             }
         }
