@@ -13,6 +13,9 @@
 #include <QJsonValue>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,7 +49,32 @@ void JsonSettingsStore::report(const std::string& text) const {
     std::fflush(stderr);
 }
 
+void JsonSettingsStore::removeStaleTemporaries() const {
+    // A save killed between writing its temporary file and the rename leaves
+    // "settings.json.XXXXXX" behind. Ones older than a minute belong to no save still running.
+    const std::filesystem::path target{path_};
+    const std::string prefix = target.filename().string() + ".";
+    std::error_code ec;
+    const auto now = std::filesystem::file_time_type::clock::now();
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+        // Qt's random suffix is six letters and digits; asking for a digit or a capital too keeps
+        // a user's own "settings.json.backup" safe (and leaves the rare all-lowercase stray).
+        const auto suffixBegin = name.begin() + long(prefix.size());
+        const bool randomSuffix =
+            std::all_of(suffixBegin, name.end(), [](unsigned char c) { return std::isalnum(c) != 0; }) &&
+            std::any_of(suffixBegin, name.end(), [](unsigned char c) { return std::isdigit(c) || std::isupper(c); });
+        std::error_code entryError;
+        if (!randomSuffix || !entry.is_regular_file(entryError)) continue;
+        const auto written = entry.last_write_time(entryError);
+        if (entryError || now - written < std::chrono::minutes(1)) continue;
+        std::filesystem::remove(entry.path(), entryError);
+    }
+}
+
 void JsonSettingsStore::load() {
+    removeStaleTemporaries();
     const QString file = qstr(path_);
     if (!QFileInfo::exists(file)) return;  // first run: nothing stored yet
 

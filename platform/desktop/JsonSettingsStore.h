@@ -14,6 +14,8 @@
 // - a failed save logs one line on stderr and returns false, with the value kept in memory, so
 //   the session goes on with it and a later save retries; the same failure repeated back to
 //   back is not logged again.
+// Temporary files that a killed save left beside the file are removed when the store is made,
+// once they are a minute old.
 // JSON has no NaN or infinity: writing a non-finite double is refused (returns false, logs one
 // line) and leaves both the stored value and the file as they were.
 #pragma once
@@ -44,6 +46,7 @@ public:
 
 private:
     void load();
+    void removeStaleTemporaries() const;
     bool save();
     void report(const std::string& text) const;
 

@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <csignal>
 #include <cmath>
 #include <limits>
@@ -117,6 +118,30 @@ TEST_F(JsonSettingsStoreTest, MissingFileIsEmptyWithoutAMessage) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_FALSE(store.exists("themeID"));
     EXPECT_FALSE(fs::exists(file().parent_path())) << "nothing is created until a write";
+}
+
+TEST_F(JsonSettingsStoreTest, TemporariesOfKilledSavesAreRemovedOnceStale) {
+    writeBytes(file(), R"({"themeID": "noir"})");
+    const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Stray {
+        const char* name;
+        bool stale;
+        bool removed;
+    };
+    const Stray strays[] = {
+        {"settings.json.AbC123", true, true},    // what a killed save leaves
+        {"settings.json.XyZ789", false, false},  // a save that may still be running
+        {"settings.json.backup", true, false},   // not a save's temporary: the user's
+        {"settings.json.corrupt", true, false},
+        {"other.json.AbC123", true, false},
+    };
+    for (const Stray& s : strays) {
+        writeBytes(file().parent_path() / s.name, "{");
+        if (s.stale) fs::last_write_time(file().parent_path() / s.name, old);
+    }
+    JsonSettingsStore store(file().string());
+    EXPECT_EQ(store.stringValue("themeID"), "noir");
+    for (const Stray& s : strays) EXPECT_EQ(fs::exists(file().parent_path() / s.name), !s.removed) << s.name;
 }
 
 TEST_F(JsonSettingsStoreTest, CorruptFileIsReadAsEmptyAndKeptAside) {
