@@ -12,13 +12,14 @@
 #include <QSystemTrayIcon>
 
 #include <cmath>
-#include <cstdio>
 
 #include "main/app/FrameTicker.h"
+#include "main/app/HoopMenu.h"
 #include "main/app/OverlayGeometry.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
 #include "main/app/TrayIcon.h"
+#include "main/app/TrayPresence.h"
 #include "main/model/AirMode.h"
 #include "main/model/Theme.h"
 #include "main/scene/HoopScene.h"
@@ -30,11 +31,6 @@ namespace swishy {
 namespace {
 
 PixelRect pixelRect(const QRect& r) { return {r.x(), r.y(), r.width(), r.height()}; }
-
-void complain(const char* text) {
-    std::fprintf(stderr, "swishy: %s\n", text);
-    std::fflush(stderr);
-}
 
 // Three spaces before a theme's or an air mode's name: indented under its heading.
 QString indented(const std::string& name) { return QStringLiteral("   ") + QString::fromStdString(name); }
@@ -49,6 +45,7 @@ AppDelegate::~AppDelegate() {
     applicationWillTerminate();
     if (scene) scene->onScore = nullptr;
     statusItem.reset();  // before the menu it shows
+    trayPresence.reset();
     menu.reset();
     delete welcome.data();
     // The view (a child of the window) presents the scene; both go before the scene.
@@ -100,16 +97,14 @@ void AppDelegate::buildWindow() {
 
     view = new OverlayView;
     view->afterFrame = [this] { refreshInputShape(); };
+    // Without a compositor the window's shape follows what the view draws.
+    view->afterPaint = [this](const QRegion& area) { window->contentPainted(area); };
     window->setContentView(view);
     view->presentScene(scene);
     // The window starts out letting every click through but those on the ball and the hoop.
     refreshInputShape();
     window->orderFront();
     view->startFrames();
-
-    if (!x11_.compositorRunning())
-        complain("no compositing manager is running, so the overlay's clear areas show black; "
-                 "start one (for example picom or xcompmgr)");
 }
 
 void AppDelegate::watchPrimaryScreen() {
@@ -209,11 +204,9 @@ void AppDelegate::buildStatusItem() {
         if (reason == QSystemTrayIcon::Trigger && menu && !menu->isVisible()) menu->popup(QCursor::pos());
     });
     statusItem->show();
-    if (!QSystemTrayIcon::isSystemTrayAvailable() && !trayReported_) {
-        trayReported_ = true;
-        complain("no system tray found, so the menu is unavailable; the toy runs on (stop it with Ctrl+C "
-                 "or kill)");
-    }
+    trayPresence = std::make_unique<TrayPresence>();
+    // The same menu on a right-click of the hoop, tray or not: one gesture everywhere.
+    if (view) new HoopMenu(*view, *menu, scene);
 
     syncMenuState();
 }

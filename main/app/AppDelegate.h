@@ -36,6 +36,7 @@ class FrameTicker;
 class HoopScene;
 class OverlayView;
 class OverlayWindow;
+class TrayPresence;
 
 class AppDelegate : public QObject {
 public:
@@ -95,6 +96,7 @@ public:
     std::shared_ptr<HoopScene> scene;
     std::unique_ptr<QSystemTrayIcon> statusItem;
     std::unique_ptr<QMenu> menu;
+    std::unique_ptr<TrayPresence> trayPresence;  // says once when no tray shows the icon
     std::unique_ptr<FrameTicker> hitTimer;
     PointerTracker tracker;  // wasHot, lastSecondary, lastSpace, lastOption, the window's flag
     bool alwaysOnTop = false;
@@ -122,7 +124,6 @@ private:
     QScreen* watchedScreen_ = nullptr;
     QMetaObject::Connection geometryChanged_;
     QMetaObject::Connection availableChanged_;
-    bool trayReported_ = false;
 };
 
 }  // namespace swishy

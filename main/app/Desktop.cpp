@@ -17,7 +17,9 @@
 #include "main/app/AppDelegate.h"
 #include "main/app/SingleInstanceGuard.h"
 #include "main/app/TestControl.h"
+#include "main/app/WaylandSession.h"
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/Services.h"
 
 // Last: Xlib defines macros (Status, None, Bool) that clash with other headers.
 #include <X11/Xlib.h>
@@ -87,11 +89,15 @@ bool displayReachable() {
 int runDesktop(int argc, char** argv) {
     // A second start (autostart plus a click in the menu) says so and leaves the first one be.
     if (!ensureSingleInstance()) return 0;
+    // X11 even inside a Wayland session (through XWayland): the window states, input shapes and
+    // input polling are X11's. A platform other than Wayland's is left as it is (tests).
+    const std::string requested = env("QT_QPA_PLATFORM");
+    const std::string platformName = desktopPlatform(requested.c_str());
+    if (platformName != requested) setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
     if (!displayReachable()) return 1;
-    // X11 even inside a Wayland session: the window states and input shapes are X11's.
-    if (env("QT_QPA_PLATFORM").empty()) setenv("QT_QPA_PLATFORM", "xcb", 1);
 
     platform::installDesktopServices();
+    if (platformName == "xcb" && isWaylandSession()) platform::services().log->line(waylandNotice);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("swishy"));
     QApplication::setApplicationDisplayName(QStringLiteral("Swishy"));

@@ -66,6 +66,8 @@ void OverlayView::paintEvent(QPaintEvent* event) {
     if (!s) {
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(event->rect(), Qt::transparent);
+        painter.end();
+        if (afterPaint) afterPaint(event->region());
         return;
     }
     // Qt hands the region over in bands; paint each connected area once.
@@ -78,6 +80,8 @@ void OverlayView::paintEvent(QPaintEvent* event) {
         lastStats_.spriteCacheHits += stats.spriteCacheHits;
         lastStats_.spriteCacheMisses += stats.spriteCacheMisses;
     }
+    painter.end();
+    if (afterPaint) afterPaint(event->region());
 }
 
 void OverlayView::resizeEvent(QResizeEvent* event) {

@@ -35,6 +35,9 @@ public:
 
     // Called after every frame (the shell refreshes the input shape there).
     std::function<void()> afterFrame;
+    // Called at the end of every paint with the area painted (logical pixels), while the
+    // window's backing store still holds the new frame and before it reaches the screen.
+    std::function<void(const QRegion&)> afterPaint;
 
     // The scene point of a local (logical, y-down) position.
     platform::Point scenePoint(const QPointF& local) const;

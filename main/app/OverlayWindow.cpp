@@ -1,15 +1,33 @@
 #include "main/app/OverlayWindow.h"
 
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QImage>
+#include <QRegion>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
 
+#include "main/app/SelectionWatch.h"
+#include "main/app/WaylandSession.h"
 #include "main/app/X11Desktop.h"
+#include "platform/desktop/Services.h"
 
 namespace swishy {
+
+namespace {
+
+// A logical rectangle in device pixels, grown to whole pixels.
+PixelRect devicePixels(const QRect& r, double dpr) {
+    const int x0 = int(std::floor(r.x() * dpr)), y0 = int(std::floor(r.y() * dpr));
+    const int x1 = int(std::ceil((r.x() + r.width()) * dpr)), y1 = int(std::ceil((r.y() + r.height()) * dpr));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+}  // namespace
 
 OverlayWindow::OverlayWindow(const QRect& frame, const X11Desktop& x11) : x11_(x11) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
@@ -25,10 +43,77 @@ OverlayWindow::OverlayWindow(const QRect& frame, const X11Desktop& x11) : x11_(x
     nativeId_ = static_cast<unsigned long>(winId());
     x11_.setInitialStates(nativeId_, floating_);
     if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+
+    // Shaped while no compositor runs. The watch goes first, so that no change slips in
+    // between the check and the watching.
+    if (x11_.available() && !isWaylandSession()) {
+        followsCompositor_ = true;
+        compositorWatch_ = std::make_unique<SelectionWatch>("_NET_WM_CM_S", [this] { followCompositor(); });
+        followCompositor();
+    }
 }
 
 OverlayWindow::~OverlayWindow() {
     if (QWindow* handle = windowHandle()) handle->removeEventFilter(this);
+}
+
+void OverlayWindow::followCompositor() {
+    if (!followsCompositor_) return;
+    setSurfaceMode(x11_.compositorRunning() ? SurfaceMode::Translucent : SurfaceMode::Shaped);
+}
+
+void OverlayWindow::setSurfaceMode(SurfaceMode mode) {
+    if (mode == mode_) return;
+    mode_ = mode;
+    if (mode == SurfaceMode::Shaped) {
+        if (!shapedReported_) {
+            shapedReported_ = true;
+            platform::services().log->line(
+                "swishy: no compositing manager is running, so the overlay shows only the toy's own pixels, "
+                "with hard edges; start one (for example picom or xcompmgr) for soft edges");
+        }
+        restartShape();
+    } else {
+        x11_.clearBoundingShape(nativeId_);
+    }
+    // Every pixel again: the shape has to learn the whole frame, and a compositor that has just
+    // started gets a complete one.
+    if (contentView_) contentView_->update();
+    update();
+}
+
+QSize OverlayWindow::devicePixelSize() const {
+    const double dpr = devicePixelRatioF();
+    return {int(std::lround(width() * dpr)), int(std::lround(height() * dpr))};
+}
+
+void OverlayWindow::restartShape() {
+    // Nothing shows until the next paint has drawn it.
+    const QSize size = devicePixelSize();
+    drawn_.reset(size.width(), size.height());
+    x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Set, {});
+}
+
+void OverlayWindow::contentPainted(const QRegion& area) {
+    if (mode_ != SurfaceMode::Shaped) return;
+    QBackingStore* store = backingStore();
+    const auto* frame = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    if (!frame) return;
+    const double dpr = devicePixelRatioF();
+    for (const QRect& r : area) drawn_.read(*frame, devicePixels(r, dpr));
+    // Hide what is no longer drawn before the new frame reaches the screen (this runs before Qt
+    // flushes it); uncover what is newly drawn once it is there.
+    x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Remove, drawn_.takeRemovals());
+    if (drawn_.hasPending() && !additionsQueued_) {
+        additionsQueued_ = true;
+        QTimer::singleShot(0, this, [this] { sendAdditions(); });
+    }
+}
+
+void OverlayWindow::sendAdditions() {
+    additionsQueued_ = false;
+    if (mode_ != SurfaceMode::Shaped) return;
+    x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Add, drawn_.takeAdditions());
 }
 
 void OverlayWindow::setContentView(QWidget* view) {
@@ -89,6 +174,10 @@ bool OverlayWindow::eventFilter(QObject* watched, QEvent* event) {
 
 void OverlayWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    if (mode_ == SurfaceMode::Shaped && devicePixelSize() != QSize(drawn_.width(), drawn_.height())) {
+        restartShape();
+        if (contentView_) contentView_->update();
+    }
     if (contentView_) contentView_->setGeometry(0, 0, width(), height());
 }
 

@@ -5,18 +5,34 @@
 // re-creating the window. Where it takes pointer input is its X11 input shape, sent only once
 // the window is mapped (a shape set earlier would leave clicks with the manager's frame) and
 // only when it changes. Closing it does nothing: it lives until the program ends.
+//
+// While a compositing manager runs, the window is translucent: its clear pixels show what lies
+// beneath, with soft edges. Without one, they would show black, so the window is shaped
+// instead: its X11 bounding shape is the set of pixels the content view draws, kept up with
+// every painted frame, and the desktop shows everywhere else (the toy with hard edges). The
+// window watches the compositor's selection and switches between the two as one starts or
+// stops, without being re-created. In a Wayland session the Wayland compositor blends every
+// window, so it stays translucent.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <QWidget>
 
+#include "main/app/DrawnShape.h"
 #include "main/app/OverlayGeometry.h"
 
 namespace swishy {
 
+class SelectionWatch;
 class X11Desktop;
+
+enum class SurfaceMode {
+    Translucent,  // ARGB, blended by the compositor
+    Shaped,       // cut down to the drawn pixels
+};
 
 class OverlayWindow : public QWidget {
 public:
@@ -57,6 +73,19 @@ public:
 
     unsigned long nativeId() const { return nativeId_; }
 
+    // Shaped without a compositor, translucent with one (or without X11 at all).
+    SurfaceMode surfaceMode() const { return mode_; }
+    // Switches the mode now and repaints the whole window. Following the compositor does this
+    // by itself; tests call it directly.
+    void setSurfaceMode(SurfaceMode mode);
+    // Checks again whether a compositor runs and switches the mode to match.
+    void followCompositor();
+    // The content view has painted `area` (logical pixels) of the window's backing store; in
+    // the shaped mode the bounding shape follows what it drew there.
+    void contentPainted(const QRegion& area);
+    // What the shaped mode knows of the drawn pixels (tests).
+    const DrawnShape& drawnShape() const { return drawn_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -64,6 +93,9 @@ protected:
 
 private:
     void sendShape();
+    void restartShape();
+    void sendAdditions();
+    QSize devicePixelSize() const;
 
     const X11Desktop& x11_;
     QWidget* contentView_ = nullptr;
@@ -74,6 +106,13 @@ private:
     std::vector<PixelRect> shape_;
     std::vector<PixelRect> sentShape_;
     bool shapeSent_ = false;
+
+    SurfaceMode mode_ = SurfaceMode::Translucent;
+    bool followsCompositor_ = false;
+    std::unique_ptr<SelectionWatch> compositorWatch_;
+    DrawnShape drawn_;
+    bool additionsQueued_ = false;
+    bool shapedReported_ = false;
 };
 
 }  // namespace swishy

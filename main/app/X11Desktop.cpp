@@ -99,6 +99,28 @@ void X11Desktop::setInputShape(unsigned long window, const std::vector<PixelRect
     flush();
 }
 
+void X11Desktop::changeBoundingShape(unsigned long window, ShapeChange change,
+                                     const std::vector<PixelRect>& rects) const {
+    if (!display_) return;
+    if (change != ShapeChange::Set && rects.empty()) return;
+    std::vector<XRectangle> xrects;
+    xrects.reserve(rects.size());
+    for (const PixelRect& r : rects) {
+        if (r.isEmpty()) continue;
+        xrects.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
+                          static_cast<unsigned short>(r.height)});
+    }
+    const int op = change == ShapeChange::Set ? ShapeSet : change == ShapeChange::Add ? ShapeUnion : ShapeSubtract;
+    XShapeCombineRectangles(display_, window, ShapeBounding, 0, 0, xrects.data(), int(xrects.size()), op, Unsorted);
+    flush();
+}
+
+void X11Desktop::clearBoundingShape(unsigned long window) const {
+    if (!display_) return;
+    XShapeCombineMask(display_, window, ShapeBounding, 0, 0, None, ShapeSet);
+    flush();
+}
+
 bool X11Desktop::compositorRunning() const {
     if (!display_) return true;
     const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display_));

@@ -38,6 +38,13 @@ public:
     // Whether a compositing manager runs on the default screen (it owns _NET_WM_CM_Sn).
     bool compositorRunning() const;
 
+    // The window's bounding shape: the only pixels of it that show at all (without a
+    // compositor its clear pixels would be black). Rectangles in the window's device pixels.
+    enum class ShapeChange { Set, Add, Remove };
+    void changeBoundingShape(unsigned long window, ShapeChange change, const std::vector<PixelRect>& rects) const;
+    // Back to the window's whole rectangle.
+    void clearBoundingShape(unsigned long window) const;
+
     struct PointerState {
         int x = 0;              // relative to the window asked about, device pixels
         int y = 0;
