@@ -96,8 +96,12 @@ void OverlayWindow::restartShape() {
 
 void OverlayWindow::contentPainted(const QRegion& area) {
     if (mode_ != SurfaceMode::Shaped) return;
-    QBackingStore* store = backingStore();
-    const auto* frame = store ? dynamic_cast<const QImage*>(store->paintDevice()) : nullptr;
+    const QImage* frame = nullptr;
+    if (frameSource) {
+        frame = frameSource();
+    } else if (QBackingStore* store = backingStore()) {
+        frame = dynamic_cast<const QImage*>(store->paintDevice());
+    }
     if (!frame) return;
     const double dpr = devicePixelRatioF();
     for (const QRect& r : area) drawn_.read(*frame, devicePixels(r, dpr));

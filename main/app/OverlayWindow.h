@@ -85,6 +85,9 @@ public:
     void contentPainted(const QRegion& area);
     // What the shaped mode knows of the drawn pixels (tests).
     const DrawnShape& drawnShape() const { return drawn_; }
+    // Where the shaped mode reads the painted frame: the window's backing store unless set
+    // (tests hand in their own: Qt's offscreen backing store has no alpha).
+    std::function<const QImage*()> frameSource;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
