@@ -13,7 +13,7 @@ SWISHY_BUILD_PACKAGES=(
 # Packages the tests and benchmarks need on top.
 SWISHY_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils dbus python3 desktop-file-utils
+  xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils dbus python3 desktop-file-utils oneko
 )
 # Packages packaging/build-deb.sh needs on top of the build's (dpkg-shlibdeps, file for CPack).
 SWISHY_PACKAGING_PACKAGES=(

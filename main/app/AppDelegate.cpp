@@ -15,6 +15,7 @@
 
 #include "main/app/FrameTicker.h"
 #include "main/app/HoopMenu.h"
+#include "main/app/InputMonitor.h"
 #include "main/app/OverlayGeometry.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
@@ -96,7 +97,10 @@ void AppDelegate::buildWindow() {
     scene->onScore = [this](std::int64_t score) { updateScore(score); };
 
     view = new OverlayView;
-    view->afterFrame = [this] { refreshInputShape(); };
+    view->afterFrame = [this] {
+        refreshInputShape();
+        resumeTracking();  // a running scene moves what the pointer may be over
+    };
     // Without a compositor the window's shape follows what the view draws.
     view->afterPaint = [this](const QRegion& area) { window->contentPainted(area); };
     window->setContentView(view);
@@ -126,6 +130,7 @@ void AppDelegate::screensChanged() {
     scene->setSize({double(frame.width()), double(frame.height())});
     if (view) view->invalidateAll();
     refreshInputShape();
+    resumeTracking();
 }
 
 void AppDelegate::setAlwaysOnTop(bool on) {
@@ -276,14 +281,41 @@ void AppDelegate::beepOnce() {
 void AppDelegate::startPointerTracking() {
     hitTimer = std::make_unique<FrameTicker>();
     hitTimer->onTick = [this](double) { tick(); };
+    if (x11_.available()) {
+        input_ = std::make_unique<InputMonitor>();
+        if (input_->available()) {
+            input_->onActivity = [this] { resumeTracking(); };
+            if (window) input_->watch(window->windowHandle());
+        } else {
+            input_.reset();
+        }
+    }
     hitTimer->start();
+}
+
+void AppDelegate::resumeTracking() {
+    if (hitTimer && !hitTimer->isActive()) hitTimer->start();
 }
 
 void AppDelegate::tick() {
     if (!window || !scene) return;
     const double height = scene->size().height;
     InputSample sample;
-    if (const auto pointer = x11_.queryPointer(window->nativeId())) {
+    std::optional<X11Desktop::PointerState> pointer;
+    bool space = false;
+    if (input_) {
+        // The readings are relative to the window: a moved window makes them stale.
+        if (window->geometry() != inputWindowFrame_) {
+            inputWindowFrame_ = window->geometry();
+            input_->invalidate();
+        }
+        const InputState state = input_->sample(window->nativeId());
+        pointer = X11Desktop::PointerState{state.x, state.y, state.sameScreen, state.secondary, state.option};
+        space = state.space;
+    } else if ((pointer = x11_.queryPointer(window->nativeId()))) {
+        space = x11_.spaceDown();
+    }
+    if (pointer) {
         const double dpr = window->devicePixelRatioF();
         const int widthPx = int(std::lround(window->width() * dpr));
         const int heightPx = int(std::lround(window->height() * dpr));
@@ -292,7 +324,7 @@ void AppDelegate::tick() {
         sample.pointer = scenePointOfPixel(pointer->x, pointer->y, height, dpr);
         sample.secondary = pointer->secondary;
         sample.option = pointer->option;
-        sample.space = x11_.spaceDown();
+        sample.space = space;
     } else {
         // No X server to ask (Qt's offscreen platform): Qt's own idea of the pointer, no keys.
         const QPoint local = window->mapFromGlobal(QCursor::pos());
@@ -304,6 +336,13 @@ void AppDelegate::tick() {
     }
     tracker.tick(*scene, sample);
     refreshInputShape();
+
+    // A tick with the same input, the scene paused and no drag decides nothing new: sleep until
+    // an input event, a frame or a refit. Only the raw events can tell that the input is the same.
+    if (input_ && input_->steady() && view && view->isPaused() && !scene->draggingBall && !scene->draggingHoop) {
+        hitTimer->stop();
+        input_->sleep();
+    }
 }
 
 void AppDelegate::refreshInputShape() {

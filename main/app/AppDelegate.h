@@ -34,6 +34,7 @@ namespace swishy {
 
 class FrameTicker;
 class HoopScene;
+class InputMonitor;
 class OverlayView;
 class OverlayWindow;
 class TrayPresence;
@@ -78,10 +79,18 @@ public:
     void toggleAlwaysOnTop();
     void toggleLaunchAtLogin();
 
-    // Pointer tracking: the 60 Hz tick polls the X server's pointer, buttons, Alt and Space,
-    // lets the shared tracker decide, and applies the window's input shape.
+    // Pointer tracking: the 60 Hz tick reads the system-wide pointer, buttons, Alt and Space,
+    // lets the shared tracker decide, and applies the window's input shape. With XInput 2 the
+    // state comes from a cache that raw input events keep, and the tick sleeps while a tick
+    // could change nothing (the scene paused, no drag, no input since the last tick): it resumes
+    // on the next event, frame or refit, on the same 60 Hz grid. Without it the tick polls the
+    // server every time and never sleeps.
     void startPointerTracking();
     void tick();
+    // Restarts a sleeping tick (no-op while it runs).
+    void resumeTracking();
+    // Whether the tick reads raw input events (false: it polls).
+    bool tracksInputEvents() const { return input_ != nullptr; }
     // The input shape for the tracker's decision: the whole window while it takes mouse
     // events; otherwise only the ball's and the hoop's grab areas, so that a press landing
     // there before the next tick still reaches the scene.
@@ -121,6 +130,8 @@ private:
     void beepOnce();
 
     X11Desktop x11_;
+    std::unique_ptr<InputMonitor> input_;  // null: no XInput 2 (or no X11), the tick polls
+    QRect inputWindowFrame_;                // the window's frame when the input was last read
     QScreen* watchedScreen_ = nullptr;
     QMetaObject::Connection geometryChanged_;
     QMetaObject::Connection availableChanged_;

@@ -1,13 +1,16 @@
-// A 60 Hz tick on Qt's precise timer: each shot is scheduled for its own deadline on the steady
-// clock (k / 60 s after the start), so rounding to whole milliseconds never drifts the rate, and
-// a late shot does not cause a burst: the next deadline moves past "now". The callback gets the
-// steady clock's time in seconds. A stopped ticker has no timer pending: no wakeups at all.
+// A 60 Hz tick on Qt's precise timer. Every ticker of the process fires on one common grid,
+// the whole multiples of 1/60 s on the steady clock, from one shared timer: the view's frames and
+// the pointer-tracking tick wake the process once per interval, not twice, and always in the
+// same order (the order the tickers were made in). Each shot is scheduled for its own deadline,
+// so rounding to whole milliseconds never drifts the rate, and a late shot does not cause a
+// burst: the next deadline moves past "now". A ticker started while stopped fires at the next
+// grid point, within one interval. The callback gets the steady clock's time in seconds. While
+// no ticker runs, no timer is pending: no wakeups at all.
 #pragma once
 
 #include <functional>
 
 #include <QObject>
-#include <QTimer>
 
 namespace swishy {
 
@@ -16,6 +19,7 @@ public:
     static constexpr double interval = 1.0 / 60;  // seconds
 
     explicit FrameTicker(QObject* parent = nullptr);
+    ~FrameTicker() override;
 
     // Called on each tick with the steady clock's time (seconds).
     std::function<void(double)> onTick;
@@ -27,12 +31,12 @@ public:
     // Seconds on the steady clock.
     static double now();
 
-private:
-    void fire();
-    void scheduleNext(double now);
+    // The first grid point strictly after `t` (seconds on the steady clock).
+    static double nextGridPoint(double t);
 
-    QTimer timer_;
-    double deadline_ = 0;
+private:
+    friend class FrameClock;
+    long long order_;  // creation order: the order tickers fire in within one interval
     bool active_ = false;
 };
 

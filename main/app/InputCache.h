@@ -1,0 +1,75 @@
+// The system-wide input state kept between ticks from the X server's raw input events, so that
+// the pointer-tracking tick asks the server only about what an event has made stale and nothing
+// at all while the pointer and the keys are still.
+//
+// Events only mark things stale or latch presses: the pointer's place, the buttons and the
+// modifiers are read again (one round trip) after any pointer, button or key event, and the Space
+// key after a Space event. A press of the right button, Space or Alt is latched until the next
+// sample, so that a press and release both falling between two ticks still shows as pressed in
+// one sample (and released in the next): the tracker sees the rising edge it would have seen had
+// the tick come between them. Plain values, no X11 and no Qt: tested headless.
+#pragma once
+
+#include <vector>
+
+namespace swishy {
+
+// One reading of the input, as the tick needs it.
+struct InputState {
+    int x = 0;               // pointer relative to the overlay window, device pixels, y down
+    int y = 0;
+    bool sameScreen = true;  // false: the pointer is on another X screen
+    bool secondary = false;  // button 3 down
+    bool option = false;     // Alt (Mod1) down
+    bool space = false;      // the Space key down
+
+    bool operator==(const InputState&) const = default;
+};
+
+class InputCache {
+public:
+    static constexpr int secondaryButton = 3;
+
+    // The keycodes that make Space and those that set the Alt modifier (Mod1).
+    void setKeycodes(unsigned int space, std::vector<unsigned int> option);
+
+    // ---- Raw events, in the order the server sent them ----
+    void pointerMoved();
+    void buttonPressed(int button);
+    void buttonReleased(int button);
+    void keyPressed(unsigned int keycode);
+    void keyReleased(unsigned int keycode);
+    // Something outside the events changed what a reading means (the window moved, the keyboard
+    // mapping changed, events may have been lost): read everything again.
+    void invalidate();
+
+    // ---- Readings from the server ----
+    // Whether the pointer, buttons and modifiers must be read before the next sample.
+    bool needsPointer() const { return pointerStale_; }
+    // Whether the Space key must be read before the next sample.
+    bool needsSpace() const { return spaceStale_; }
+    // A reading of the pointer, buttons and modifiers (the space field is ignored).
+    void storePointer(const InputState& reading);
+    void storeSpace(bool down);
+
+    // The state for this tick: the last readings with the presses latched since the last sample
+    // added in. Clears the latches.
+    InputState sample();
+    // Whether the next sample would equal the last one: no event since it, no reading stale, no
+    // latch that made it differ from the readings. A tick then changes nothing.
+    bool steady() const;
+
+private:
+    InputState stored_;
+    bool pointerStale_ = true;
+    bool spaceStale_ = true;
+    bool latchedSecondary_ = false;
+    bool latchedSpace_ = false;
+    bool latchedOption_ = false;
+    bool eventSinceSample_ = true;
+    bool lastSampleLatched_ = false;  // the last sample showed a press the readings did not
+    unsigned int spaceKeycode_ = 0;   // 0: no key makes Space
+    std::vector<unsigned int> optionKeycodes_;
+};
+
+}  // namespace swishy
