@@ -53,6 +53,10 @@ class RobustnessTest(harness.DesktopTest):
         super().setUpClass()
         cls.desktop, cls.desktop_log, _ = cls.session.click_target("desktop", (0, 0, *SCREEN), desktop=True)
 
+    def presses(self):
+        with open(self.desktop_log) as f:
+            return [line.split() for line in f if line.startswith("press")]
+
     def window_shape(self, app):
         """The overlay's bounding shape as xwininfo tells it: None when the window is unshaped."""
         out = self.session.run(["xwininfo", "-shape", "-id", str(app.window)])
@@ -142,6 +146,11 @@ class ShapedWindowTests(RobustnessTest):
         shape = self.window_shape(app)
         self.assertIsNotNone(shape, "the overlay is not shaped")
         self.assertLess(shape[0] * shape[1], SCREEN[0] * SCREEN[1] / 2)
+
+        # Clicks beside the toy reach the desktop.
+        self.session.xdotool("click", "1")  # the pointer is parked on empty desktop
+        wait_until(lambda: self.presses(), 5, "the desktop to get the click")
+        self.assertEqual(app.state()["dragging"], "none")
 
         # Grabbed and flung: the old place shows the desktop again, the new one the ball, no trail.
         start, end = self.fling(app)
