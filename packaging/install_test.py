@@ -123,10 +123,9 @@ class InstalledTree(unittest.TestCase):
         self.assertRegex(proc.stdout, r"^swishy \d+\.\d+\.\d+\n$")
 
     def test_textures_are_where_the_program_looks(self):
-        # The program looks in the data folder compiled into it: the installed textures must be
-        # there, byte for byte the build tree's.
-        with open(self.program, "rb") as f:
-            self.assertIn(ARGS.data_dir.encode() + b"\0", f.read(), "the data folder compiled into the program")
+        # <prefix>/bin/swishy looks in <prefix>/share/swishy/resources (also when the tree is moved,
+        # as this staged copy is): the installed textures must be there, byte for byte the build's.
+        self.assertEqual(os.path.join(self.root, "share", "swishy"), self.data)
         for name in TEXTURES:
             with self.subTest(name=name):
                 installed = os.path.join(self.data, "resources", name)
@@ -135,8 +134,7 @@ class InstalledTree(unittest.TestCase):
 
     def test_installed_program_draws_the_textured_hoop(self):
         textured = self.snapshot(ARGS.build_swishy, "build-tree.png")
-        installed = self.snapshot(self.program, "installed.png",
-                                  {"SWISHY_RESOURCES": os.path.join(self.data, "resources")})
+        installed = self.snapshot(self.program, "installed.png")
         self.assertEqual(installed, textured, "the installed program draws what the build tree's draws")
         # The same binary without textures draws the flat hoop: the comparison above is not vacuous.
         # Only when no installed copy could lend it textures from the data folder.
