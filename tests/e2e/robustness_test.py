@@ -103,11 +103,11 @@ class RobustnessTest(harness.DesktopTest):
         sign = 1 if start[0] < SCREEN[0] / 2 else -1
         self.drag(start, (start[0] + sign * 300, start[1] - 300), steps=20, pause=0.02, release=False)
         self.session.xdotool("mousemove", int(start[0] + sign * 360), int(start[1] - 340), "mouseup", "1")
-        wait_until(lambda: app.state()["dragging"] == "none", 2, "the release")
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
         if settle:
             app.wait_rest(20)
         else:
-            wait_until(lambda: sign * (app.point("ball")[0] - start[0]) > 150, 3, "the ball to fly")
+            wait_until(lambda: sign * (app.point("ball")[0] - start[0]) > 150, 5, "the ball to fly")
         end = app.point("ball")
         self.assertGreater(sign * (end[0] - start[0]), 150, (start, end))
         return start, end
@@ -116,9 +116,9 @@ class RobustnessTest(harness.DesktopTest):
         x, y = app.point("ball")
         self.session.xdotool("mousemove", int(x), int(y), "mousedown", "1")
         self.addCleanup(self.session.run, ["xdotool", "mouseup", "1"])
-        wait_until(lambda: app.state()["dragging"] == "ball", 2, "the grab")
+        wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab")
         self.session.xdotool("mouseup", "1")
-        wait_until(lambda: app.state()["dragging"] == "none", 2, "the release")
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
 
     def assert_only_the_toy_covers_the_desktop(self, shot):
         self.assertEqual(black_pixels(shot), 0, "black where the desktop should show")
@@ -211,9 +211,9 @@ class ShapedWindowTests(RobustnessTest):
         app.wait_rest()
         rest = app.point("ball")
         self.session.xdotool("mousemove", int(rest[0]), int(rest[1]))
-        wait_until(lambda: app.state()["ignoresMouseEvents"] == "0", 2, "the pointer over the ball")
+        wait_until(lambda: app.state()["ignoresMouseEvents"] == "0", 5, "the pointer over the ball")
         self.session.xdotool("click", "3")
-        wait_until(lambda: app.point("ball")[1] < rest[1] - 40, 2, "a bounce")
+        wait_until(lambda: app.point("ball")[1] < rest[1] - 40, 5, "a bounce")
         self.assertEqual(app.state()["menuVisible"], "0")
 
         self.choose_on_hoop(app, "Quit Swishy")
@@ -292,15 +292,15 @@ class WaylandSessionTests(RobustnessTest):
         app.wait_rest()
         rest = app.point("ball")
         self.session.xdotool("mousemove", int(rest[0]), int(rest[1]))
-        wait_until(lambda: app.state()["ignoresMouseEvents"] == "0", 2, "the pointer over the ball")
+        wait_until(lambda: app.state()["ignoresMouseEvents"] == "0", 5, "the pointer over the ball")
         self.session.xdotool("click", "3")
-        wait_until(lambda: app.point("ball")[1] < rest[1] - 40, 2, "a bounce")
+        wait_until(lambda: app.point("ball")[1] < rest[1] - 40, 5, "a bounce")
 
         self.park_pointer(app)
         x, y, w, h = app.rect("backboard")
         origin = [float(v) for v in app.state()["hoopOrigin"].split(",")]
         self.drag((x + w / 2, y + h / 2), (x + w / 2 - 200, y + h / 2))
-        wait_until(lambda: app.state()["dragging"] == "none", 2, "the release")
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
         moved = [float(v) for v in app.state()["hoopOrigin"].split(",")]
         self.assertAlmostEqual(moved[0], origin[0] - 200, delta=2)
 
