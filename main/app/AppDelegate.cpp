@@ -98,6 +98,7 @@ void AppDelegate::buildWindow() {
 
     view = new OverlayView;
     view->afterFrame = [this] {
+        noteBallMotion();
         refreshInputShape();
         resumeTracking();  // a running scene moves what the pointer may be over
     };
@@ -334,6 +335,7 @@ void AppDelegate::tick() {
         sample.secondary = buttons & Qt::RightButton;
         sample.option = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
     }
+    lastSample_ = sample;
     tracker.tick(*scene, sample);
     refreshInputShape();
 
@@ -347,10 +349,31 @@ void AppDelegate::tick() {
 
 void AppDelegate::refreshInputShape() {
     if (!window || !scene) return;
-    if (tracker.ignoresMouseEvents)
-        window->setInputShape(grabAreaPixels(*scene, scene->size(), window->devicePixelRatioF()));
-    else
+    if (!tracker.ignoresMouseEvents) {
         window->setInputShape(window->wholeWindowShape());
+        return;
+    }
+    const GrabParts parts = ballInInputShape() ? GrabParts::BallAndHoop : GrabParts::HoopOnly;
+    window->setInputShape(grabAreaPixels(*scene, scene->size(), window->devicePixelRatioF(), parts));
+}
+
+// Every change of the input shape costs a compositor (picom) a repaint of the whole window: it
+// takes a shape change for a resize. A flying ball's grab area would change the shape every
+// frame; it only matters to a press that arrives with the pointer before the tick sees it there,
+// so it stays out while the ball moves and the pointer is not near it. A ball that stays put
+// keeps its area wherever the pointer is: that costs nothing.
+bool AppDelegate::ballInInputShape() const {
+    if (!scene->ball || !ballMoving_ || (view && view->isPaused())) return true;
+    return lastSample_.pointerInWindow &&
+           platform::distance(lastSample_.pointer, scene->ball->position()) <= ballShapeReach;
+}
+
+void AppDelegate::noteBallMotion() {
+    if (!scene || !scene->ball) return;
+    const platform::Point at = scene->ball->position();
+    // Creeping by a quarter of a point a frame or less, the grab area changes seldom.
+    ballMoving_ = platform::distance(at, ballAtLastFrame_) > 0.25;
+    ballAtLastFrame_ = at;
 }
 
 // ---- First-run welcome ---------------------------------------------------------------------

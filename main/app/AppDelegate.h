@@ -93,8 +93,16 @@ public:
     bool tracksInputEvents() const { return input_ != nullptr; }
     // The input shape for the tracker's decision: the whole window while it takes mouse
     // events; otherwise only the ball's and the hoop's grab areas, so that a press landing
-    // there before the next tick still reaches the scene.
+    // there before the next tick still reaches the scene. A moving ball's area is left out
+    // while the pointer is farther than ballShapeReach from it (see ballInInputShape).
     void refreshInputShape();
+    // Points from the ball's centre within which a moving ball keeps its grab area in the
+    // input shape. Beyond it the pointer cannot reach the ball between two ticks short of
+    // some 7000 points a second, and the tick takes over as soon as it is over the ball.
+    static constexpr double ballShapeReach = 150;
+    bool ballInInputShape() const;
+    // After each frame: notes whether the ball moved in it.
+    void noteBallMotion();
 
     // The first-run welcome: shown once per user, with Always on Top turned on first.
     void showWelcomeIfFirstRun();
@@ -131,6 +139,9 @@ private:
 
     X11Desktop x11_;
     std::unique_ptr<InputMonitor> input_;  // null: no XInput 2 (or no X11), the tick polls
+    InputSample lastSample_;                // what the last tick read
+    platform::Point ballAtLastFrame_;       // scene position
+    bool ballMoving_ = false;               // the ball moved in the last frame
     QRect inputWindowFrame_;                // the window's frame when the input was last read
     QScreen* watchedScreen_ = nullptr;
     QMetaObject::Connection geometryChanged_;

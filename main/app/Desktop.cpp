@@ -94,6 +94,10 @@ int runDesktop(int argc, char** argv) {
     const std::string requested = env("QT_QPA_PLATFORM");
     const std::string platformName = desktopPlatform(requested.c_str());
     if (platformName != requested) setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
+    // Frames are small: sent inside the request instead of through MIT-SHM, they need no round
+    // trip before each paint to learn that the server has finished reading the shared memory
+    // (a third of the wakeups while the ball flies). A value set by the user stays.
+    setenv("QT_XCB_NO_MITSHM", "1", 0);
     if (!displayReachable()) return 1;
 
     platform::installDesktopServices();

@@ -44,7 +44,8 @@ Point scenePointOfPixel(double px, double py, double windowHeight, double device
     return scenePointOfLocal(px / devicePixelRatio, py / devicePixelRatio, windowHeight);
 }
 
-std::vector<PixelRect> grabAreaPixels(const HoopScene& scene, platform::Size windowSize, double dpr) {
+std::vector<PixelRect> grabAreaPixels(const HoopScene& scene, platform::Size windowSize, double dpr,
+                                      GrabParts parts) {
     std::vector<PixelRect> rects;
     if (!(dpr > 0)) return rects;
     const double H = windowSize.height;
@@ -54,7 +55,7 @@ std::vector<PixelRect> grabAreaPixels(const HoopScene& scene, platform::Size win
     auto sceneOf = [&](int px, int py) { return scenePointOfPixel(px, py, H, dpr); };
 
     // The ball's grab disc, row by row, with the scene's own distance test.
-    if (scene.ball) {
+    if (scene.ball && parts == GrabParts::BallAndHoop) {
         const Point c = scene.ball->position();
         const double r = HoopScene::grabRadius;
         const int firstRow = std::max(0, floorToInt(dpr * (H - c.y - r)) - 1);

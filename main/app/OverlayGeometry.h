@@ -45,7 +45,9 @@ inline platform::Point scenePointOfLocal(double x, double y, double windowHeight
 // reaches the ball or the hoop: every pixel whose scene point the scene's canGrab accepts, and
 // no other. The ball's grab disc comes as one rectangle per run of rows of equal width, each hoop
 // solid (grown by the grab margin) as one rectangle; clipped to the window. Empty before the
-// scene is built.
-std::vector<PixelRect> grabAreaPixels(const HoopScene& scene, platform::Size windowSize, double devicePixelRatio);
+// scene is built. HoopOnly leaves the ball's disc out.
+enum class GrabParts { BallAndHoop, HoopOnly };
+std::vector<PixelRect> grabAreaPixels(const HoopScene& scene, platform::Size windowSize, double devicePixelRatio,
+                                      GrabParts parts = GrabParts::BallAndHoop);
 
 }  // namespace swishy

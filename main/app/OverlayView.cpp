@@ -98,7 +98,9 @@ void OverlayView::render() {
         QRegion region;
         for (const platform::Rect& r : dirty_.update(*s)) region += localRect(r);
         region &= rect();
-        if (!region.isEmpty()) update(region);
+        // Painted now, inside the frame: an update() would post a request and paint on the
+        // next turn of the event loop, one more wakeup per frame.
+        if (!region.isEmpty()) repaint(region);
     }
     if (afterFrame) afterFrame();
 }
