@@ -4,10 +4,11 @@
 // pixels; this class works out what to cut and what to add after each painted area, without
 // touching X11 (tested headless).
 //
-// A change reaches the server in two steps so that no pixel is ever on screen while it holds
-// nothing drawn: takeRemovals() before the new frame is shown (it hides what the frame no longer
-// draws; the old frame still shows through the rest) and takeAdditions() after it (it uncovers
-// what the frame newly draws). Rows are y-down device pixels of the window.
+// A change reaches the server as removals (pixels the new frame no longer draws) and additions
+// (pixels it newly draws), both sent before the frame itself: a removed pixel must be hidden
+// before the frame puts it clear, which would show black, and an added one is then filled by
+// the frame (pixels outside a window's shape hold nothing, so uncovering them shows no old
+// content of the window). Rows are y-down device pixels of the window.
 #pragma once
 
 #include <vector>

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QRegion>
 #include <QResizeEvent>
-#include <QTimer>
 #include <QWindow>
 
 #include <cmath>
@@ -92,6 +91,9 @@ void OverlayWindow::restartShape() {
     const QSize size = devicePixelSize();
     drawn_.reset(size.width(), size.height());
     x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Set, {});
+    // Where the shape grows ahead of the frame that fills it, the screen keeps what it showed
+    // rather than flashing black.
+    x11_.clearBackground(nativeId_);
 }
 
 void OverlayWindow::contentPainted(const QRegion& area) {
@@ -105,18 +107,10 @@ void OverlayWindow::contentPainted(const QRegion& area) {
     if (!frame) return;
     const double dpr = devicePixelRatioF();
     for (const QRect& r : area) drawn_.read(*frame, devicePixels(r, dpr));
-    // Hide what is no longer drawn before the new frame reaches the screen (this runs before Qt
-    // flushes it); uncover what is newly drawn once it is there.
+    // This runs before Qt sends the new frame to the server, and the changes travel with it:
+    // what the frame no longer draws is hidden before it is put clear (which shows black), what
+    // it newly draws is uncovered for it to fill.
     x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Remove, drawn_.takeRemovals());
-    if (drawn_.hasPending() && !additionsQueued_) {
-        additionsQueued_ = true;
-        QTimer::singleShot(0, this, [this] { sendAdditions(); });
-    }
-}
-
-void OverlayWindow::sendAdditions() {
-    additionsQueued_ = false;
-    if (mode_ != SurfaceMode::Shaped) return;
     x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Add, drawn_.takeAdditions());
 }
 

@@ -97,7 +97,6 @@ protected:
 private:
     void sendShape();
     void restartShape();
-    void sendAdditions();
     QSize devicePixelSize() const;
 
     const X11Desktop& x11_;
@@ -114,7 +113,6 @@ private:
     bool followsCompositor_ = false;
     std::unique_ptr<SelectionWatch> compositorWatch_;
     DrawnShape drawn_;
-    bool additionsQueued_ = false;
     bool shapedReported_ = false;
 };
 

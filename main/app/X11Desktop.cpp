@@ -112,12 +112,18 @@ void X11Desktop::changeBoundingShape(unsigned long window, ShapeChange change,
     }
     const int op = change == ShapeChange::Set ? ShapeSet : change == ShapeChange::Add ? ShapeUnion : ShapeSubtract;
     XShapeCombineRectangles(display_, window, ShapeBounding, 0, 0, xrects.data(), int(xrects.size()), op, Unsorted);
-    flush();
+    if (change == ShapeChange::Set) flush();
 }
 
 void X11Desktop::clearBoundingShape(unsigned long window) const {
     if (!display_) return;
     XShapeCombineMask(display_, window, ShapeBounding, 0, 0, None, ShapeSet);
+    flush();
+}
+
+void X11Desktop::clearBackground(unsigned long window) const {
+    if (!display_) return;
+    XSetWindowBackgroundPixmap(display_, window, None);
     flush();
 }
 

@@ -40,10 +40,15 @@ public:
 
     // The window's bounding shape: the only pixels of it that show at all (without a
     // compositor its clear pixels would be black). Rectangles in the window's device pixels.
+    // Set is flushed at once; Add and Remove go out with Qt's next request, which is the
+    // frame they belong to, so that the server gets both in one go.
     enum class ShapeChange { Set, Add, Remove };
     void changeBoundingShape(unsigned long window, ShapeChange change, const std::vector<PixelRect>& rects) const;
     // Back to the window's whole rectangle.
     void clearBoundingShape(unsigned long window) const;
+    // No background: pixels the window uncovers keep what the screen showed there until its
+    // own pixels land, instead of being cleared to black first.
+    void clearBackground(unsigned long window) const;
 
     struct PointerState {
         int x = 0;              // relative to the window asked about, device pixels

@@ -1,5 +1,5 @@
 // The drawn pixels of the shaped overlay: read from painted frames, kept per row, and handed to
-// the server in two steps (hide what is gone first, uncover what is new after the frame).
+// the server as changes only (what is gone, what is new).
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -111,7 +111,7 @@ TEST(DrawnShape, ReadingAnAreaReplacesItAndKeepsTheRest) {
     EXPECT_EQ(drawnPixels(shape), alphaPixels(frame));
 }
 
-TEST(DrawnShape, ServerLearnsRemovalsFirstAndAdditionsAfter) {
+TEST(DrawnShape, ServerLearnsOnlyWhatChanged) {
     DrawnShape shape;
     shape.reset(50, 40);
     EXPECT_FALSE(shape.hasPending());
@@ -135,7 +135,7 @@ TEST(DrawnShape, ServerLearnsRemovalsFirstAndAdditionsAfter) {
     EXPECT_EQ(pixelsOf(shape.takeAdditions()), minus(after, before));
     EXPECT_FALSE(shape.hasPending());
 
-    // Drawn, then gone again before the additions were sent: neither step mentions it twice.
+    // Drawn, then gone again before anything was sent: the server hears nothing of it.
     fill(frame, QRect(30, 30, 3, 3), Qt::red);
     shape.read(frame, {30, 30, 3, 3});
     fill(frame, QRect(30, 30, 3, 3), Qt::transparent);

@@ -41,11 +41,8 @@ protected:
     }
     QImage frame;
 
-    // The paint, then the shape's second step queued behind it.
-    static void settle() {
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-    }
+    // The posted paint runs, and with it the shape's update.
+    static void settle() { QCoreApplication::processEvents(); }
 
     int shownRows() const {
         int rows = 0;
@@ -84,7 +81,7 @@ TEST_F(OverlayWindowTest, ShapedModeLearnsTheDrawnPixelsAndFollowsTheBall) {
     EXPECT_FALSE(shows(ball));
     EXPECT_TRUE(shows(moved));
     EXPECT_TRUE(shows(board));
-    EXPECT_FALSE(d.window->drawnShape().hasPending());  // both steps went out
+    EXPECT_FALSE(d.window->drawnShape().hasPending());  // the server heard all of it
 
     // Translucent and back: one notice, and the shape learnt again from a whole repaint.
     d.window->setSurfaceMode(SurfaceMode::Translucent);
