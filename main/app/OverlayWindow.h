@@ -12,7 +12,9 @@
 // every painted frame, and the desktop shows everywhere else (the toy with hard edges). The
 // window watches the compositor's selection and switches between the two as one starts or
 // stops, without being re-created. In a Wayland session the Wayland compositor blends every
-// window, so it stays translucent.
+// window, so it stays translucent. While shaped, the X server clips the input shape to the
+// bounding shape: a press takes effect on drawn pixels only, so the thin ring between the
+// ball's edge and its grab radius lets clicks through.
 #pragma once
 
 #include <functional>
