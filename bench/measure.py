@@ -1,0 +1,426 @@
+#!/usr/bin/env python3
+"""Measures what a desktop toy costs: Swishy, or a peer such as oneko, on a real X desktop.
+
+It starts the end-to-end suite's desktop (Xvfb 1920x1080, openbox, picom with the xrender
+backend, tint2; a throwaway $HOME and XDG folders, no session bus), starts each program in turn
+and, for each scenario, reads /proc before and after a fixed window (20 s by default):
+
+  cpu%     the program's CPU time as a share of one core: the run time of all its threads from
+           /proc/PID/task/*/schedstat (nanoseconds)
+  tick%    the same from utime + stime in /proc/PID/stat (10 ms ticks: a cross-check)
+  wake/s   context switches per second, voluntary + involuntary, summed over its threads:
+           roughly how often it wakes up
+  rss MB   resident memory at the end of the window
+  X%       the X server's CPU share (Xvfb), including the work of the injected input
+  comp%    the compositor's CPU share (picom)
+
+Scenarios:
+  idle     the pointer parked on empty desktop, still; for Swishy the window starts only once
+           the scene has paused with the ball at rest (asked through its test control socket)
+  active   cycles of: the pointer goes to the ball, presses, drags it in circles above the rim for
+           4 s (60 moves a second), lets go on the way down (the ball drops through the hoop and
+           the net swings), then 2.5 s of flying and bouncing. A peer gets the same pointer path
+           (its ball position is a fixed point)
+
+The program `none` measures the desktop alone under the same scenarios: the cost of the
+desktop and of the injected input by itself.
+
+    bench/measure.py [--swishy PATH] [--window S] [--tsv FILE] [--label TEXT]
+                     [--scenarios idle,active] [PROGRAM ...]
+    bench/measure.py --startup N        first-frame times of N starts
+    bench/measure.py --soak SECONDS     active play for SECONDS, resident memory every 15 s
+
+PROGRAM is `swishy` (the default), `none`, NAME=PATH for another Swishy executable (say, a build
+from before a change, shown as NAME), or any command line of a peer, e.g. `oneko`.
+"""
+
+import argparse
+import math
+import datetime
+import glob
+import os
+import re
+import shlex
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(ROOT, "tests", "e2e"))
+import e2e_test as e2e  # noqa: E402  the desktop harness: Session, spawn, wait_until
+
+CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
+PARK = (960, 300)         # empty desktop, away from the ball and the hoop
+PEER_BALL = (1300, 900)   # where a peer's "ball" is taken to be
+PROFILE = None            # --profile: perf data files start with this
+
+
+# ---- /proc ------------------------------------------------------------------------------------
+
+def _read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ""
+
+
+class Usage:
+    """One reading of a process's counters."""
+
+    def __init__(self, pid):
+        self.when = time.monotonic()
+        self.run_ns = 0
+        self.switches = 0
+        for task in glob.glob(f"/proc/{pid}/task/*"):
+            fields = _read(task + "/schedstat").split()
+            if fields:
+                self.run_ns += int(fields[0])
+            status = _read(task + "/status")
+            for key in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
+                m = re.search(rf"^{key}:\s+(\d+)", status, re.M)
+                if m:
+                    self.switches += int(m.group(1))
+        stat = _read(f"/proc/{pid}/stat")
+        # The command name may hold spaces: count fields after its closing parenthesis.
+        rest = stat[stat.rfind(")") + 2:].split() if stat else []
+        self.ticks = int(rest[11]) + int(rest[12]) if len(rest) > 12 else 0  # utime + stime
+        m = re.search(r"^VmRSS:\s+(\d+)", _read(f"/proc/{pid}/status"), re.M)
+        self.rss_kb = int(m.group(1)) if m else 0
+
+
+def share(before, after):
+    """CPU share of one core (%), wakeups per second, ticks-based share (%)."""
+    seconds = after.when - before.when
+    return (100.0 * (after.run_ns - before.run_ns) / 1e9 / seconds,
+            (after.switches - before.switches) / seconds,
+            100.0 * (after.ticks - before.ticks) / CLOCK_TICKS / seconds)
+
+
+# ---- The programs -----------------------------------------------------------------------------
+
+class Program:
+    """A program under measurement on the session's desktop."""
+
+    def __init__(self, session, name, argv, env=None):
+        self.session, self.name = session, name
+        self.control_path = None
+        self.proc = None
+        if argv:
+            out = open(session.log(f"{name}-{len(session.procs)}"), "wb")
+            self.started = time.monotonic()
+            self.proc = subprocess.Popen(argv, env=dict(session.env, **(env or {})), stdout=out, stderr=out,
+                                         stdin=subprocess.DEVNULL, start_new_session=True)
+            out.close()
+            e2e._live_processes.append(self.proc)
+
+    @property
+    def pid(self):
+        return self.proc.pid if self.proc else None
+
+    def ball(self):
+        return PEER_BALL
+
+    def hoop_target(self):
+        return (PEER_BALL[0] - 300, PEER_BALL[1] - 400)
+
+    def wait_idle(self):
+        time.sleep(5)  # a peer settles on its own (oneko's cat reaches the pointer and sleeps)
+
+    def stop(self):
+        if self.proc:
+            e2e._stop_process(self.proc)
+            if self.proc in e2e._live_processes:
+                e2e._live_processes.remove(self.proc)
+
+
+class Swishy(Program):
+    def __init__(self, session, path, env=None):
+        control = os.path.join(session.dir, f"measure-{time.monotonic_ns()}.sock")
+        # Not the first run: no welcome, the overlay at the desktop level.
+        settings = session.settings_file()
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w") as f:
+            f.write('{"hasLaunchedBefore": true}\n')
+        super().__init__(session, "swishy", [path], dict(env or {}, SWISHY_TEST_CONTROL=control))
+        self.control_path = control
+        e2e.wait_until(lambda: self.proc.poll() is not None or self._state().get("mapped") == "1", 20,
+                       "Swishy's window")
+        if self.proc.poll() is not None:
+            raise RuntimeError(f"Swishy ended early with status {self.proc.returncode}")
+
+    def _state(self):
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                s.settimeout(5)
+                s.connect(self.control_path)
+                s.sendall(b"state\n")
+                data = b""
+                while chunk := s.recv(65536):
+                    data += chunk
+            return dict(line.split("=", 1) for line in data.decode().splitlines() if "=" in line)
+        except OSError:
+            return {}
+
+    def ball(self):
+        x, y = self._state()["ball"].split(",")[:2]
+        return float(x), float(y)
+
+    def hoop_target(self):
+        sx, sy, sw, _ = (float(v) for v in self._state()["sensor"].split(","))
+        return sx + sw / 2, sy
+
+    def wait_idle(self):
+        e2e.wait_until(lambda: self._state().get("paused") == "1", 30, "the ball to rest", interval=0.25)
+        time.sleep(1.0)  # a quiet second after the pause: the trackers settle
+
+
+def start_program(session, spec, swishy_path):
+    if spec == "swishy":
+        return Swishy(session, swishy_path)
+    name, sep, path = spec.partition("=")
+    if sep and os.path.isfile(path):  # NAME=PATH: another Swishy build, say the one before a change
+        program = Swishy(session, os.path.abspath(path))
+        program.name = name
+        return program
+    if spec == "none":
+        return Program(session, "none", None)
+    argv = shlex.split(spec)
+    if not shutil.which(argv[0]) and os.path.exists(os.path.join("/usr/games", argv[0])):
+        argv[0] = os.path.join("/usr/games", argv[0])
+    return Program(session, os.path.basename(argv[0]), argv)
+
+
+# ---- The scenarios ----------------------------------------------------------------------------
+
+def xdotool(session, *args):
+    subprocess.run(["xdotool", *[str(a) for a in args]], env=session.env, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+
+
+def play_cycle(session, program, stop_at):
+    """One grab, circles, drop and flight; returns early when the window ends."""
+    bx, by = program.ball()
+    tx, ty = program.hoop_target()
+    cx, cy, radius = tx, ty - 260, 140
+    # Onto the ball and press; then 4 s of circles above the rim, 60 moves a second.
+    path = ["mousemove", int(bx), int(by), "sleep", "0.1", "mousedown", "1"]
+    steps = 240
+    start_angle = math.atan2(by - cy, bx - cx)
+    for i in range(1, steps + 1):
+        a = start_angle + 2 * math.pi * 2.5 * i / steps
+        r = radius * min(1.0, i / 30)  # spiral out from the ball's side into the circle
+        x = cx + r * math.cos(a) if i >= 30 else bx + (cx + radius * math.cos(a) - bx) * i / 30
+        y = cy + r * math.sin(a) if i >= 30 else by + (cy + radius * math.sin(a) - by) * i / 30
+        path += ["mousemove", int(x), int(y), "sleep", "0.0166"]
+    # Over the rim, then down fast and let go: the ball drops through the net.
+    path += ["mousemove", int(tx), int(ty - 200), "sleep", "0.3",
+             "mousemove", int(tx), int(ty - 120), "sleep", "0.0166",
+             "mousemove", int(tx), int(ty - 60), "mouseup", "1",
+             "mousemove", *PARK]
+    try:
+        xdotool(session, *path)
+    finally:
+        subprocess.run(["xdotool", "mouseup", "1"], env=session.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    time.sleep(max(0.0, min(2.5, stop_at - time.monotonic())))
+
+
+def measure(session, program, scenario, window, xvfb, compositor):
+    xdotool(session, "mousemove", *PARK)
+    if scenario == "idle":
+        program.wait_idle()
+    else:
+        program.wait_idle()  # every active window starts from the same resting scene
+    pids = {"app": program.pid, "x": xvfb, "comp": compositor}
+    before = {k: Usage(p) for k, p in pids.items() if p}
+    stop_at = time.monotonic() + window
+    driver = None
+    profiler = None
+    if PROFILE and program.pid:
+        out = f"{PROFILE}-{program.name}-{scenario}.data"
+        profiler = subprocess.Popen(["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000", "-g", "-o", out,
+                                     "-p", str(program.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if scenario == "active":
+        def drive():
+            while time.monotonic() < stop_at - 1:
+                play_cycle(session, program, stop_at)
+        driver = threading.Thread(target=drive, daemon=True)
+        driver.start()
+    time.sleep(max(0.0, stop_at - time.monotonic()))
+    after = {k: Usage(p) for k, p in pids.items() if p}
+    if profiler:
+        profiler.send_signal(2)
+        profiler.wait(timeout=60)
+    if driver:
+        driver.join(timeout=30)
+    if isinstance(program, Swishy) and scenario == "active":
+        print(f"measure: swishy scored {program._state().get('score', '?')} so far", file=sys.stderr)
+    row = {"program": program.name, "scenario": scenario, "window_s": window}
+    for k in before:
+        cpu, wakeups, ticks = share(before[k], after[k])
+        row[f"{k}_cpu"] = cpu
+        if k == "app":
+            row["app_ticks_cpu"] = ticks
+            row["app_wakeups"] = wakeups
+            row["app_rss_mb"] = after[k].rss_kb / 1024
+    return row
+
+
+COLUMNS = [("program", "program", 8, "{:<8}"), ("scenario", "scenario", 8, "{:<8}"),
+           ("app_cpu", "cpu%", 7, "{:>7.3f}"), ("app_ticks_cpu", "tick%", 7, "{:>7.3f}"),
+           ("app_wakeups", "wake/s", 8, "{:>8.1f}"), ("app_rss_mb", "rss MB", 7, "{:>7.1f}"),
+           ("x_cpu", "X%", 7, "{:>7.3f}"), ("comp_cpu", "comp%", 7, "{:>7.3f}")]
+
+
+def table_header():
+    return "  ".join(f"{title:<{w}}" if i < 2 else f"{title:>{w}}" for i, (_, title, w, _) in enumerate(COLUMNS))
+
+
+def table_row(row):
+    return "  ".join(fmt.format(row[key]) if row.get(key) is not None else f"{'-':>{w}}"
+                     for key, _, w, fmt in COLUMNS)
+
+
+def append_tsv(path, rows, label):
+    keys = ["time", "label"] + [c[0] for c in COLUMNS] + ["window_s"]
+    new = not os.path.exists(path)
+    with open(path, "a") as f:
+        if new:
+            f.write("\t".join(keys) + "\n")
+        now = datetime.datetime.now().isoformat(timespec="seconds")
+        for row in rows:
+            values = [now, label] + [row.get(k, "") for k in keys[2:]]
+            f.write("\t".join(f"{v:.4f}" if isinstance(v, float) else str(v) for v in values) + "\n")
+
+
+# ---- Start-up and soak ------------------------------------------------------------------------
+
+def startup_times(session, path, count):
+    """Milliseconds from starting the process to its first painted frame: by the monotonic
+    clock (noted here just before the start, printed by the program at its first paint), and
+    as the program reckons it from its start time in /proc (10 ms steps)."""
+    times = []
+    for _ in range(count):
+        program = Swishy(session, path, env={"SWISHY_TRACE_STARTUP": "1"})
+        log = None
+        try:
+            def traced():
+                nonlocal log
+                for name in glob.glob(session.log("swishy-*")):
+                    m = re.search(r"first frame painted (-?[0-9.]+) ms after start \(monotonic ([0-9.]+) s\)",
+                                  _read(name))
+                    if m:
+                        log = name
+                        return (float(m.group(2)) - program.started) * 1000, float(m.group(1))
+                return None
+            times.append(e2e.wait_until(traced, 10, "the start-up trace"))
+        finally:
+            program.stop()
+            if log:
+                os.remove(log)
+    return times
+
+
+def soak(session, path, seconds, interval=15.0):
+    program = Swishy(session, path)
+    xdotool(session, "mousemove", *PARK)
+    program.wait_idle()
+    samples = [(0.0, Usage(program.pid).rss_kb / 1024)]
+    start = time.monotonic()
+    end = start + seconds
+    next_sample = start + interval
+    print(f"{'t s':>6}  {'rss MB':>7}")
+    print(f"{0:>6.0f}  {samples[0][1]:>7.2f}")
+    while time.monotonic() < end:
+        play_cycle(session, program, end)
+        if time.monotonic() >= next_sample:
+            t = time.monotonic() - start
+            samples.append((t, Usage(program.pid).rss_kb / 1024))
+            print(f"{t:>6.0f}  {samples[-1][1]:>7.2f}")
+            sys.stdout.flush()
+            next_sample += interval
+    program.stop()
+    # Least-squares slope of the second half (after start-up caches have filled).
+    tail = samples[len(samples) // 2:]
+    if len(tail) >= 2:
+        mt = statistics.fmean(t for t, _ in tail)
+        mr = statistics.fmean(r for _, r in tail)
+        den = sum((t - mt) ** 2 for t, _ in tail) or 1
+        slope = sum((t - mt) * (r - mr) for t, r in tail) / den
+        print(f"rss first {samples[0][1]:.2f} MB, last {samples[-1][1]:.2f} MB, max {max(r for _, r in samples):.2f} MB;"
+              f" slope of the second half {slope * 3600:+.2f} MB/hour;"
+              f" an hour at that rate: {samples[-1][1] + slope * (3600 - samples[-1][0]):.1f} MB")
+
+
+# ---- Main -------------------------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter, epilog=__doc__)
+    parser.add_argument("programs", nargs="*", default=["swishy"])
+    parser.add_argument("--swishy", default=os.path.join(ROOT, "build", "swishy"),
+                        help="the Swishy executable (a Release build)")
+    parser.add_argument("--window", type=float, default=20.0, help="seconds per measurement")
+    parser.add_argument("--scenarios", default="idle,active")
+    parser.add_argument("--tsv", help="append the rows to this TSV file")
+    parser.add_argument("--label", default="", help="a label for the TSV rows (say, a commit)")
+    parser.add_argument("--startup", type=int, metavar="N", help="measure N starts to the first frame")
+    parser.add_argument("--profile", metavar="PREFIX",
+                        help="record each window with perf (cpu-clock, call graphs) into PREFIX-PROGRAM-SCENARIO.data")
+    parser.add_argument("--soak", type=float, metavar="SECONDS", help="play for SECONDS, watching memory")
+    args = parser.parse_args()
+    global PROFILE
+    PROFILE = args.profile
+
+    missing = [t for t in ("Xvfb", "openbox", "picom", "tint2", "xdotool", "xprop") if not shutil.which(t)]
+    if missing:
+        print("measure: missing " + ", ".join(missing), file=sys.stderr)
+        return 77
+    args.swishy = os.path.abspath(args.swishy)
+    session = e2e.Session("measure", tray=True)
+    session.start()
+    try:
+        xvfb = session.procs[0].pid
+        compositor = next((p.pid for p in session.procs if os.path.basename(p.args[0]) == "picom"), None)
+        if args.startup:
+            times = startup_times(session, args.swishy, args.startup)
+            clock = [t for t, _ in times]
+            own = [t for _, t in times]
+            print("first frame, ms after the start (monotonic clock): " + ", ".join(f"{t:.0f}" for t in clock) +
+                  f"; median {statistics.median(clock):.0f}, max {max(clock):.0f}")
+            print("the program's own reckoning from /proc (10 ms steps): " + ", ".join(f"{t:.0f}" for t in own))
+            return 0
+        if args.soak:
+            soak(session, args.swishy, args.soak)
+            return 0
+        rows = []
+        for spec in args.programs:
+            program = start_program(session, spec, args.swishy)
+            try:
+                for scenario in args.scenarios.split(","):
+                    rows.append(measure(session, program, scenario, args.window, xvfb, compositor))
+                    if len(rows) == 1:
+                        print(table_header())
+                    print(table_row(rows[-1]), flush=True)
+            finally:
+                program.stop()
+        print()
+        print(table_header())
+        for row in rows:
+            print(table_row(row))
+        if args.tsv:
+            append_tsv(args.tsv, rows, args.label)
+    finally:
+        session.stop()
+        e2e._stop_all()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
