@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +60,7 @@ void traceFirstPaint() {
 OverlayView::OverlayView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_NoSystemBackground);
-    setAttribute(Qt::WA_OpaquePaintEvent);  // the renderer replaces every pixel it is asked for
+    setAttribute(Qt::WA_OpaquePaintEvent);  // every pixel asked for is cleared and drawn: no background
     setFocusPolicy(Qt::NoFocus);
     setMouseTracking(false);
     ticker_.onTick = [this](double t) { frame(t); };
@@ -116,6 +118,11 @@ void OverlayView::paintEvent(QPaintEvent* event) {
         if (afterPaint) afterPaint(event->region());
         return;
     }
+    // Qt's X11 backing store clears a window with alpha where it is about to paint: a second
+    // clear fill costs a pass over the area, for a tall one on helper threads.
+    const QWindow* handle = window()->windowHandle();
+    renderer_.setClearsArea(!(QGuiApplication::platformName() == QLatin1String("xcb") && handle &&
+                              handle->format().hasAlpha()));
     // Qt hands the region over in bands; paint each connected area once.
     std::vector<platform::Rect> areas;
     for (const QRect& r : event->region()) areas.push_back(platform::toSceneRect(r, s->size()));

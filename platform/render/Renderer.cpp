@@ -168,6 +168,7 @@ struct Renderer::Impl {
 
     std::vector<Item> items;
     SpriteCache sprites{spriteCacheCapacity};
+    bool clearsArea = true;
 
     void collect(const Node& node, const QTransform& toScene, double z, double alpha) {
         for (const auto& child : node.children()) {
@@ -271,9 +272,11 @@ struct Renderer::Impl {
         }
 
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(drawnArea, toQColor(scene.backgroundColor));
-        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        if (clearsArea || scene.backgroundColor.a > 0) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.fillRect(drawnArea, toQColor(scene.backgroundColor));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        }
 
         if (!scene.isHidden() && scene.alpha() > 0 && !drawnArea.isEmpty()) {
             items.clear();
@@ -316,6 +319,8 @@ RenderStats Renderer::draw(const Scene& scene, QPaintDevice& device, double devi
 RenderStats Renderer::draw(const Scene& scene, QPainter& painter, double deviceScale, std::optional<Rect> dirty) {
     return impl_->draw(scene, painter, deviceScale, dirty);
 }
+
+void Renderer::setClearsArea(bool clears) { impl_->clearsArea = clears; }
 
 std::size_t Renderer::cachedSpriteCount() const { return impl_->sprites.size(); }
 void Renderer::clearSpriteCache() { impl_->sprites.clear(); }

@@ -62,6 +62,12 @@ public:
     RenderStats draw(const Scene& scene, QPainter& painter, double deviceScale = 1,
                      std::optional<Rect> dirty = std::nullopt);
 
+    // Whether a draw replaces the drawn area with a clear background before drawing the nodes
+    // (the default). Off for a target that holds clear pixels there already, such as a
+    // translucent window's backing store, which Qt clears before each paint: the clear fill
+    // is then skipped (a background with colour is still filled).
+    void setClearsArea(bool clears);
+
     // Pre-scaled sprite images currently held (entries of dead textures are dropped each draw).
     std::size_t cachedSpriteCount() const;
     void clearSpriteCache();
