@@ -28,7 +28,8 @@ desktop and of the injected input by itself.
     bench/measure.py [--swishy PATH] [--window S] [--tsv FILE] [--label TEXT]
                      [--scenarios idle,active] [PROGRAM ...]
     bench/measure.py --startup N        first-frame times of N starts
-    bench/measure.py --soak SECONDS     active play for SECONDS, resident memory every 15 s
+    bench/measure.py --soak SECONDS     active play for SECONDS, resident memory every 15 s (total,
+                                        shared libraries, the program's own)
 
 PROGRAM is `swishy` (the default), `none`, NAME=PATH for another Swishy executable (say, a build
 from before a change, shown as NAME), or any command line of a peer, e.g. `oneko`.
@@ -327,35 +328,55 @@ def startup_times(session, path, count):
     return times
 
 
+def memory_split(pid):
+    """Resident MB of the process: total, in file-backed mappings (shared libraries), and the rest
+    (heap, stacks, the window's backing store), from /proc/PID/smaps."""
+    total = files = 0
+    is_file = False
+    for line in _read(f"/proc/{pid}/smaps").splitlines():
+        if re.match(r"^[0-9a-f]+-[0-9a-f]+ ", line):
+            fields = line.split()
+            is_file = len(fields) > 5 and fields[5].startswith("/")
+        elif line.startswith("Rss:"):
+            kb = int(line.split()[1])
+            total += kb
+            files += kb if is_file else 0
+    return total / 1024, files / 1024, (total - files) / 1024
+
+
 def soak(session, path, seconds, interval=15.0):
     program = Swishy(session, path)
     xdotool(session, "mousemove", *PARK)
     program.wait_idle()
-    samples = [(0.0, Usage(program.pid).rss_kb / 1024)]
+    samples = [(0.0, *memory_split(program.pid))]
     start = time.monotonic()
     end = start + seconds
     next_sample = start + interval
-    print(f"{'t s':>6}  {'rss MB':>7}")
-    print(f"{0:>6.0f}  {samples[0][1]:>7.2f}")
+    print(f"{'t s':>6}  {'rss MB':>7}  {'libs MB':>7}  {'own MB':>7}")
+
+    def show(sample):
+        print(f"{sample[0]:>6.0f}  {sample[1]:>7.2f}  {sample[2]:>7.2f}  {sample[3]:>7.2f}", flush=True)
+
+    show(samples[0])
     while time.monotonic() < end:
         play_cycle(session, program, end)
         if time.monotonic() >= next_sample:
-            t = time.monotonic() - start
-            samples.append((t, Usage(program.pid).rss_kb / 1024))
-            print(f"{t:>6.0f}  {samples[-1][1]:>7.2f}")
-            sys.stdout.flush()
+            samples.append((time.monotonic() - start, *memory_split(program.pid)))
+            show(samples[-1])
             next_sample += interval
     program.stop()
-    # Least-squares slope of the second half (after start-up caches have filled).
+    # Least-squares slope of the program's own memory over the second half (after start-up
+    # caches have filled and play has paged in the library code it uses).
     tail = samples[len(samples) // 2:]
     if len(tail) >= 2:
-        mt = statistics.fmean(t for t, _ in tail)
-        mr = statistics.fmean(r for _, r in tail)
-        den = sum((t - mt) ** 2 for t, _ in tail) or 1
-        slope = sum((t - mt) * (r - mr) for t, r in tail) / den
-        print(f"rss first {samples[0][1]:.2f} MB, last {samples[-1][1]:.2f} MB, max {max(r for _, r in samples):.2f} MB;"
-              f" slope of the second half {slope * 3600:+.2f} MB/hour;"
-              f" an hour at that rate: {samples[-1][1] + slope * (3600 - samples[-1][0]):.1f} MB")
+        mt = statistics.fmean(t for t, *_ in tail)
+        mo = statistics.fmean(o for *_, o in tail)
+        den = sum((t - mt) ** 2 for t, *_ in tail) or 1
+        slope = sum((t - mt) * (o - mo) for t, _, _, o in tail) / den
+        print(f"rss first {samples[0][1]:.2f} MB, last {samples[-1][1]:.2f} MB, max {max(r for _, r, _, _ in samples):.2f} MB "
+              f"(libraries {samples[-1][2]:.2f} MB, own {samples[-1][3]:.2f} MB); own memory over the second half: "
+              f"{slope * 3600:+.2f} MB/hour, so an hour at that rate ends at "
+              f"{samples[-1][1] + slope * (3600 - samples[-1][0]):.1f} MB")
 
 
 # ---- Main -------------------------------------------------------------------------------------
