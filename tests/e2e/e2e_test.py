@@ -724,7 +724,8 @@ class ClickTests(DesktopTest):
         # Pull it up and to the right, then let go while moving: a throw that stays on screen.
         self.drag(start, (start[0] + 400, start[1] - 300), steps=25, pause=0.02, release=False)
         self.session.xdotool("mousemove", int(start[0] + 460), int(start[1] - 340), "mouseup", "1")
-        self.assertEqual(app.state()["dragging"], "none")
+        # The release reaches the program through the X server; the state query may overtake it.
+        wait_until(lambda: app.state()["dragging"] == "none", 2, "the release")
         app.wait_rest(20)
         end = app.point("ball")
         self.assertGreater(end[0] - start[0], 150, (start, end))
