@@ -104,6 +104,11 @@ void AppDelegate::buildWindow() {
     };
     // Without a compositor the window's shape follows what the view draws.
     view->afterPaint = [this](const QRegion& area) { window->contentPainted(area); };
+    // With a compositor, frames go straight to the window: Qt's repaint machinery and backing
+    // store cost more than all the rest of a frame.
+    // SWISHY_QT_FRAMES=1 keeps them on Qt's path (to compare the two).
+    if (qEnvironmentVariableIntValue("SWISHY_QT_FRAMES") != 1)
+        view->putFrame = [this](const QImage& pixels, const QPoint& origin) { return window->putFrame(pixels, origin); };
     window->setContentView(view);
     view->presentScene(scene);
     // The window starts out letting every click through but those on the ball and the hoop.

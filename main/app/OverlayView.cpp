@@ -97,14 +97,52 @@ void OverlayView::invalidateAll() {
 
 void OverlayView::render() {
     if (const platform::Scene* s = scene()) {
+        const std::vector<platform::Rect> changed = dirty_.update(*s);
         QRegion region;
-        for (const platform::Rect& r : dirty_.update(*s)) region += localRect(r);
+        for (const platform::Rect& r : changed) region += localRect(r);
         region &= rect();
-        // Painted now, inside the frame: an update() would post a request and paint on the
-        // next turn of the event loop, one more wakeup per frame.
-        if (!region.isEmpty()) repaint(region);
+        if (!region.isEmpty()) {
+            std::vector<platform::Rect> areas;
+            for (const QRect& r : region) areas.push_back(platform::toSceneRect(r, s->size()));
+            areas = mergeTouching(std::move(areas));
+            // Painted now, inside the frame: an update() would post a request and paint on the
+            // next turn of the event loop, one more wakeup per frame.
+            if (!putFrame || !isVisible() || !putAreas(*s, areas)) repaint(region);
+        }
     }
     if (afterFrame) afterFrame();
+}
+
+bool OverlayView::putAreas(const platform::Scene& scene, const std::vector<platform::Rect>& areas) {
+    const double dpr = devicePixelRatioF();
+    lastStats_ = {};
+    for (const platform::Rect& area : areas) {
+        const QRect device = platform::toDeviceRect(area, scene.size(), dpr);
+        if (device.isEmpty()) continue;
+        // One buffer reused from frame to frame; an image over it for each area's size.
+        const qsizetype bytes = qsizetype(device.width()) * device.height() * 4;
+        if (scratch_.sizeInBytes() < bytes) {
+            scratch_ = QImage(device.width(), std::max(device.height(), scratch_.height()),
+                              QImage::Format_ARGB32_Premultiplied);
+            if (scratch_.isNull()) return false;
+        }
+        QImage pixels(scratch_.bits(), device.width(), device.height(), qsizetype(device.width()) * 4,
+                      QImage::Format_ARGB32_Premultiplied);
+        pixels.setDevicePixelRatio(dpr);
+        pixels.fill(Qt::transparent);
+        {
+            QPainter painter(&pixels);
+            painter.translate(-QPointF(device.topLeft()) / dpr);
+            renderer_.setClearsArea(false);  // the image starts out clear
+            const platform::RenderStats stats = renderer_.draw(scene, painter, 1, area);
+            lastStats_.nodesDrawn += stats.nodesDrawn;
+            lastStats_.nodesSkipped += stats.nodesSkipped;
+            lastStats_.spriteCacheHits += stats.spriteCacheHits;
+            lastStats_.spriteCacheMisses += stats.spriteCacheMisses;
+        }
+        if (!putFrame(pixels, device.topLeft())) return false;
+    }
+    return true;
 }
 
 void OverlayView::paintEvent(QPaintEvent* event) {

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
+#include <QImage>
 #include <QRegion>
 #include <QWidget>
 
@@ -38,6 +40,12 @@ public:
     // Called at the end of every paint with the area painted (logical pixels), while the
     // window's backing store still holds the new frame and before it reaches the screen.
     std::function<void(const QRegion&)> afterPaint;
+    // Where frames go when set: the changed areas are drawn into an image of their own and
+    // handed over (device pixels, premultiplied ARGB, with their place in the window), past
+    // Qt's repaint machinery and backing store. When it reports false the frame is painted
+    // through Qt as usual. Exposures, resizes and the first frame always go through Qt, whose
+    // paint draws the scene as it is then, so the two ways never disagree on screen.
+    std::function<bool(const QImage& pixels, const QPoint& origin)> putFrame;
 
     // The scene point of a local (logical, y-down) position.
     platform::Point scenePoint(const QPointF& local) const;
@@ -61,7 +69,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // Draws the areas into the scratch image and hands each to putFrame; false if it refused.
+    bool putAreas(const platform::Scene& scene, const std::vector<platform::Rect>& areas);
+
     FrameTicker ticker_;
+    QImage scratch_;
     platform::Renderer renderer_;
     platform::RenderStats lastStats_;
     DirtyTracker dirty_;

@@ -114,6 +114,13 @@ void OverlayWindow::contentPainted(const QRegion& area) {
     x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Add, drawn_.takeAdditions());
 }
 
+bool OverlayWindow::putFrame(const QImage& pixels, const QPoint& origin) const {
+    // The shaped mode reads each frame from the backing store: its frames go through Qt.
+    if (mode_ != SurfaceMode::Translucent || pixels.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    return x11_.putImage(nativeId_, pixels.constBits(), pixels.width(), pixels.height(), int(pixels.bytesPerLine()),
+                         origin.x(), origin.y());
+}
+
 void OverlayWindow::setContentView(QWidget* view) {
     contentView_ = view;
     if (!view) return;

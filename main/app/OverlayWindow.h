@@ -90,6 +90,10 @@ public:
     // Where the shaped mode reads the painted frame: the window's backing store unless set
     // (tests hand in their own: Qt's offscreen backing store has no alpha).
     std::function<const QImage*()> frameSource;
+    // Sends a frame's pixels (premultiplied ARGB, device pixels) straight to the window at
+    // `origin`, past Qt's backing store. Only in the translucent mode on X11 with a 32-bit
+    // visual; false otherwise, and then nothing is sent and the caller paints through Qt.
+    bool putFrame(const QImage& pixels, const QPoint& origin) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -4,6 +4,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
@@ -156,6 +157,35 @@ bool X11Desktop::spaceDown() const {
 
 void X11Desktop::flush() const {
     if (display_) XFlush(display_);
+}
+
+bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int width, int height, int bytesPerLine,
+                          int x, int y) const {
+    if (!display_ || !window || width <= 0 || height <= 0) return false;
+    if (window != imageWindow_) {  // one round trip per window, not per frame
+        if (imageGc_) XFreeGC(display_, static_cast<GC>(imageGc_));
+        imageWindow_ = window;
+        imageVisual_ = imageGc_ = nullptr;
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display_, window, &attributes) && attributes.depth == 32 && attributes.visual &&
+            attributes.visual->c_class == TrueColor && attributes.visual->red_mask == 0xff0000 &&
+            attributes.visual->green_mask == 0x00ff00 && attributes.visual->blue_mask == 0x0000ff) {
+            imageVisual_ = attributes.visual;
+            imageGc_ = XCreateGC(display_, window, 0, nullptr);
+        }
+    }
+    if (!imageVisual_ || !imageGc_) return false;
+    // Xlib converts to the server's byte order where it differs, and splits a request too big.
+    XImage* image = XCreateImage(display_, static_cast<Visual*>(imageVisual_), 32, ZPixmap, 0,
+                                 const_cast<char*>(reinterpret_cast<const char*>(pixels)), unsigned(width),
+                                 unsigned(height), 32, bytesPerLine);
+    if (!image) return false;
+    XPutImage(display_, window, static_cast<GC>(imageGc_), image, 0, 0, x, y, unsigned(width),
+              unsigned(height));
+    image->data = nullptr;  // the pixels stay the caller's
+    XDestroyImage(image);
+    XFlush(display_);
+    return true;
 }
 
 }  // namespace swishy

@@ -64,12 +64,23 @@ public:
 
     void flush() const;
 
+    // Puts premultiplied 32-bit ARGB pixels (Qt's ARGB32_Premultiplied, rows of bytesPerLine
+    // bytes) straight into the window at (x, y), device pixels, and flushes. Only for a window
+    // with a 32-bit TrueColor visual in that layout (a translucent window); false for any other,
+    // and then nothing is sent.
+    bool putImage(unsigned long window, const unsigned char* pixels, int width, int height, int bytesPerLine, int x,
+                  int y) const;
+
 private:
     void sendState(unsigned long window, bool add, const char* first, const char* second) const;
     unsigned long atom(const char* name) const;
 
     ::_XDisplay* display_ = nullptr;
     unsigned int spaceKeycode_ = 0;  // 0: no key makes Space
+    // The window putImage last checked, and its visual when that takes the pixels as they are.
+    mutable unsigned long imageWindow_ = 0;
+    mutable void* imageVisual_ = nullptr;
+    mutable void* imageGc_ = nullptr;  // a GC of the window's depth (the default one is the root's)
 };
 
 }  // namespace swishy
