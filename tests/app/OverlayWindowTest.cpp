@@ -1,10 +1,12 @@
 // The overlay's shaped mode on Qt's offscreen platform: the drawn pixels it learns from the
-// painted frames follow the scene, and switching modes repaints everything. (Whether the X
-// server shows the desktop around the toy is the e2e suite's question.)
+// painted frames follow the scene, and switching modes repaints everything. And frames sent
+// straight to the window: what they put there adds up to the scene as a whole repaint draws it.
+// (Whether the X server shows the desktop around the toy is the e2e suite's question.)
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QPainter>
 
 #include <cmath>
 
@@ -109,6 +111,82 @@ TEST_F(OverlayWindowTest, ShapedModeStartsAfreshWhenTheWindowIsResized) {
     EXPECT_EQ(d.window->drawnShape().width(), d.window->width());
     EXPECT_EQ(d.window->drawnShape().height(), d.window->height());
     EXPECT_TRUE(shows(backboardCentre()));
+}
+
+// Frames handed past Qt land in a picture of the window; after any run of frames it must equal
+// a whole drawing of the scene as it is: nothing left behind where things were, nothing missing
+// where they are.
+class DirectFramesTest : public swishy::testing::ShellTest {
+protected:
+    swishy::AppDelegate& launchDirect() {
+        swishy::AppDelegate& d = launch();
+        d.view->stopFrames();
+        screen = wholeScene();
+        d.view->putFrame = [this](const QImage& pixels, const QPoint& origin) {
+            ++puts;
+            if (refuse) return false;
+            QPainter painter(&screen);
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(origin, pixels);
+            return true;
+        };
+        d.view->afterPaint = [this](const QRegion&) { ++qtPaints; };
+        return d;
+    }
+
+    QImage wholeScene() const {
+        QImage image(delegate->window->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        platform::Renderer().draw(*delegate->scene, image);
+        return image;
+    }
+
+    int differingPixels() const {
+        const QImage expected = wholeScene();
+        int differing = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) differing += screen.pixel(x, y) != expected.pixel(x, y);
+        return differing;
+    }
+
+    QImage screen;
+    int puts = 0;
+    int qtPaints = 0;
+    bool refuse = false;
+};
+
+TEST_F(DirectFramesTest, FramesSentPastQtAddUpToTheWholeScene) {
+    swishy::AppDelegate& d = launchDirect();
+    double t = 100;
+    d.view->frame(t);  // the first frame learns where everything is
+    QCoreApplication::processEvents();
+    const int paintsBefore = qtPaints;
+
+    // The ball thrown past the hoop and the net, frame by frame.
+    d.scene->ball->setPosition(backboardCentre() + platform::Vector{-60, 40});
+    d.scene->ball->physicsBody()->setVelocity({-300, 200});
+    for (int i = 0; i < 90; ++i) d.view->frame(t += 1.0 / 60);
+    EXPECT_GT(puts, 30);
+    EXPECT_EQ(qtPaints, paintsBefore) << "frames went through Qt's repaint";
+    EXPECT_EQ(differingPixels(), 0);
+    EXPECT_GT(d.view->lastPaintStats().nodesSkipped, 0) << "the areas are not limited to what changed";
+
+    // A frame the window refuses is painted through Qt instead.
+    refuse = true;
+    d.scene->ball->setPosition({80, 300});
+    d.view->frame(t += 1.0 / 60);
+    EXPECT_GT(qtPaints, paintsBefore);
+}
+
+TEST_F(DirectFramesTest, TheWindowTakesFramesOnlyWhereItCan) {
+    swishy::AppDelegate& d = launch();
+    QImage pixels(8, 8, QImage::Format_ARGB32_Premultiplied);
+    pixels.fill(Qt::transparent);
+    // Qt's offscreen platform has no X server: Qt paints.
+    EXPECT_FALSE(d.window->putFrame(pixels, {0, 0}));
+    // The shaped mode reads every frame from the backing store: Qt paints there too.
+    d.window->setSurfaceMode(SurfaceMode::Shaped);
+    EXPECT_FALSE(d.window->putFrame(pixels, {0, 0}));
 }
 
 }  // namespace
