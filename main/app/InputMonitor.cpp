@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "main/app/X11Desktop.h"
+
 namespace swishy {
 
 namespace {
@@ -148,15 +150,13 @@ InputState InputMonitor::sample(unsigned long window) {
     if (notifier_) notifier_->setEnabled(false);
     drain();
     if (cache_.needsPointer()) {
-        ::Window root = 0, child = 0;
-        int rootX = 0, rootY = 0, x = 0, y = 0;
-        unsigned int mask = 0;
+        const X11Desktop::PointerState pointer = X11Desktop::queryPointer(display_, window);
         InputState reading;
-        reading.sameScreen = XQueryPointer(display_, window, &root, &child, &rootX, &rootY, &x, &y, &mask);
-        reading.x = x;
-        reading.y = y;
-        reading.secondary = (mask & Button3Mask) != 0;
-        reading.option = (mask & Mod1Mask) != 0;
+        reading.sameScreen = pointer.sameScreen;
+        reading.x = pointer.x;
+        reading.y = pointer.y;
+        reading.secondary = pointer.secondary;
+        reading.option = pointer.option;
         ++roundTrips_;
         cache_.storePointer(reading);
     }

@@ -136,11 +136,15 @@ bool X11Desktop::compositorRunning() const {
 
 std::optional<X11Desktop::PointerState> X11Desktop::queryPointer(unsigned long window) const {
     if (!display_) return std::nullopt;
+    return queryPointer(display_, window);
+}
+
+X11Desktop::PointerState X11Desktop::queryPointer(Display* display, unsigned long window) {
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
     PointerState state;
-    state.sameScreen = XQueryPointer(display_, window, &root, &child, &rootX, &rootY, &x, &y, &mask);
+    state.sameScreen = XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask);
     state.x = x;
     state.y = y;
     state.secondary = (mask & Button3Mask) != 0;

@@ -59,6 +59,8 @@ public:
     };
     // One round trip: the pointer relative to `window`, with the button and modifier masks.
     std::optional<PointerState> queryPointer(unsigned long window) const;
+    // The same on another connection to the server.
+    static PointerState queryPointer(::_XDisplay* display, unsigned long window);
     // One round trip: whether the Space key is down anywhere.
     bool spaceDown() const;
 

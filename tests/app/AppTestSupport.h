@@ -6,50 +6,17 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
+
+#include "tests/platform/desktop/TestSupport.h"
 
 namespace swishy::testing {
 
-class ScopedEnv {
-public:
-    ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
-        if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value)
-            setenv(name_.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ~ScopedEnv() {
-        if (old_)
-            setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
-
-inline std::string readText(const std::filesystem::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void writeText(const std::filesystem::path& p, const std::string& text) {
-    std::filesystem::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
+// The desktop service tests' scoped environment variable and file access.
+using platform::testing::ScopedEnv;
+inline std::string readText(const std::filesystem::path& p) { return platform::testing::readBytes(p); }
+inline void writeText(const std::filesystem::path& p, const std::string& text) { platform::testing::writeBytes(p, text); }
 
 // While alive, the process has no CAP_DAC_OVERRIDE or CAP_DAC_READ_SEARCH in its effective set,
 // so a read-only folder is read-only even for root (CI runs as root). Restored afterwards.
