@@ -25,6 +25,18 @@ bool hasXFixes(Display* display) {
     return XFixesQueryExtension(display, &event, &error);
 }
 
+// The non-empty rectangles, as X11 takes them.
+std::vector<XRectangle> toXRectangles(const std::vector<PixelRect>& rects) {
+    std::vector<XRectangle> xrects;
+    xrects.reserve(rects.size());
+    for (const PixelRect& r : rects) {
+        if (r.isEmpty()) continue;
+        xrects.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
+                          static_cast<unsigned short>(r.height)});
+    }
+    return xrects;
+}
+
 }  // namespace
 
 X11Desktop::X11Desktop() {
@@ -87,13 +99,7 @@ void X11Desktop::requestAllDesktops(unsigned long window) const {
 
 void X11Desktop::setInputShape(unsigned long window, const std::vector<PixelRect>& rects) const {
     if (!display_) return;
-    std::vector<XRectangle> xrects;
-    xrects.reserve(rects.size());
-    for (const PixelRect& r : rects) {
-        if (r.isEmpty()) continue;
-        xrects.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
-                          static_cast<unsigned short>(r.height)});
-    }
+    std::vector<XRectangle> xrects = toXRectangles(rects);
     const XserverRegion region = XFixesCreateRegion(display_, xrects.data(), int(xrects.size()));
     XFixesSetWindowShapeRegion(display_, window, ShapeInput, 0, 0, region);
     XFixesDestroyRegion(display_, region);
@@ -104,13 +110,7 @@ void X11Desktop::changeBoundingShape(unsigned long window, ShapeChange change,
                                      const std::vector<PixelRect>& rects) const {
     if (!display_) return;
     if (change != ShapeChange::Set && rects.empty()) return;
-    std::vector<XRectangle> xrects;
-    xrects.reserve(rects.size());
-    for (const PixelRect& r : rects) {
-        if (r.isEmpty()) continue;
-        xrects.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
-                          static_cast<unsigned short>(r.height)});
-    }
+    std::vector<XRectangle> xrects = toXRectangles(rects);
     const int op = change == ShapeChange::Set ? ShapeSet : change == ShapeChange::Add ? ShapeUnion : ShapeSubtract;
     XShapeCombineRectangles(display_, window, ShapeBounding, 0, 0, xrects.data(), int(xrects.size()), op, Unsorted);
     if (change == ShapeChange::Set) flush();
