@@ -97,20 +97,22 @@ void OverlayView::invalidateAll() {
 
 void OverlayView::render() {
     if (const platform::Scene* s = scene()) {
-        const std::vector<platform::Rect> changed = dirty_.update(*s);
         QRegion region;
-        for (const platform::Rect& r : changed) region += localRect(r);
+        for (const platform::Rect& r : dirty_.update(*s)) region += localRect(r);
         region &= rect();
-        if (!region.isEmpty()) {
-            std::vector<platform::Rect> areas;
-            for (const QRect& r : region) areas.push_back(platform::toSceneRect(r, s->size()));
-            areas = mergeTouching(std::move(areas));
-            // Painted now, inside the frame: an update() would post a request and paint on the
-            // next turn of the event loop, one more wakeup per frame.
-            if (!putFrame || !isVisible() || !putAreas(*s, areas)) repaint(region);
-        }
+        // Painted now, inside the frame: an update() would post a request and paint on the
+        // next turn of the event loop, one more wakeup per frame.
+        if (!region.isEmpty() && !(putFrame && isVisible() && putAreas(*s, sceneAreas(region, *s))))
+            repaint(region);
     }
     if (afterFrame) afterFrame();
+}
+
+std::vector<platform::Rect> OverlayView::sceneAreas(const QRegion& region, const platform::Scene& scene) {
+    // Qt keeps a region in bands; each connected area is drawn once.
+    std::vector<platform::Rect> areas;
+    for (const QRect& r : region) areas.push_back(platform::toSceneRect(r, scene.size()));
+    return mergeTouching(std::move(areas));
 }
 
 bool OverlayView::putAreas(const platform::Scene& scene, const std::vector<platform::Rect>& areas) {
@@ -161,10 +163,7 @@ void OverlayView::paintEvent(QPaintEvent* event) {
     const QWindow* handle = window()->windowHandle();
     renderer_.setClearsArea(!(QGuiApplication::platformName() == QLatin1String("xcb") && handle &&
                               handle->format().hasAlpha()));
-    // Qt hands the region over in bands; paint each connected area once.
-    std::vector<platform::Rect> areas;
-    for (const QRect& r : event->region()) areas.push_back(platform::toSceneRect(r, s->size()));
-    for (const platform::Rect& area : mergeTouching(std::move(areas))) {
+    for (const platform::Rect& area : sceneAreas(event->region(), *s)) {
         const platform::RenderStats stats = renderer_.draw(*s, painter, 1, area);
         lastStats_.nodesDrawn += stats.nodesDrawn;
         lastStats_.nodesSkipped += stats.nodesSkipped;

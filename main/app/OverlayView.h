@@ -69,6 +69,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The scene rectangles of a local region, touching ones merged.
+    static std::vector<platform::Rect> sceneAreas(const QRegion& region, const platform::Scene& scene);
     // Draws the areas into the scratch image and hands each to putFrame; false if it refused.
     bool putAreas(const platform::Scene& scene, const std::vector<platform::Rect>& areas);
 
