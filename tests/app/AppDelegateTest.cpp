@@ -29,20 +29,13 @@
 #include "platform/desktop/Services.h"
 #include "platform/desktop/SettingsStore.h"
 #include "tests/app/AppTestSupport.h"
+#include "tests/app/ShellTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using swishy::AppDelegate;
 using swishy::HoopScene;
-
-// The application made for these tests goes after the last one, so that leak checks stay quiet.
-class ApplicationEnvironment : public ::testing::Environment {
-public:
-    void TearDown() override { delete QCoreApplication::instance(); }
-};
-[[maybe_unused]] const auto* const applicationEnvironment =
-    ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
 
 struct ItemSpec {
     const char* title;  // nullptr: separator
@@ -51,43 +44,8 @@ struct ItemSpec {
     const char* key = "";
 };
 
-class AppDelegateTest : public ::testing::Test {
+class AppDelegateTest : public swishy::testing::ShellTest {
 protected:
-    static void SetUpTestSuite() {
-        if (!qApp) {
-            static int argc = 1;
-            static char name[] = "swishy_app_tests";
-            static char* argv[] = {name, nullptr};
-            new QApplication(argc, argv);
-        }
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        clock.wall = 1.7e9;
-        platform::Services s = platform::defaultServices();
-        s.settings = &settings;
-        s.clock = &clock;
-        previous = platform::installServices(s);
-        settings.setBool(AppDelegate::launchedBeforeKey, true);
-    }
-
-    void TearDown() override {
-        delegate.reset();
-        platform::installServices(previous);
-    }
-
-    fs::path autostart() const { return fs::path(dir.path().toStdString()) / "autostart"; }
-
-    AppDelegate& launch() {
-        delegate = std::make_unique<AppDelegate>();
-        delegate->loginItem = platform::LoginItem((autostart() / "swishy.desktop").string(), "/opt/swishy/swishy");
-        delegate->beep = [] {};
-        delegate->applicationDidFinishLaunching();
-        return *delegate;
-    }
-
     QAction* item(const QString& title) const {
         for (QAction* a : delegate->menu->actions())
             if (a->text() == title) return a;
@@ -104,11 +62,6 @@ protected:
         return out;
     }
 
-    QTemporaryDir dir;
-    platform::MemorySettingsStore settings;
-    platform::ManualClock clock;
-    platform::Services previous{};
-    std::unique_ptr<AppDelegate> delegate;
 };
 
 TEST_F(AppDelegateTest, LaunchFitsWindowViewAndSceneToTheWorkArea) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QCursor>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <memory>
@@ -18,34 +17,19 @@
 #include "platform/desktop/Services.h"
 #include "platform/desktop/SettingsStore.h"
 #include "platform/physics/PhysicsBody.h"
-#include "tests/app/OffscreenApp.h"
+#include "tests/app/ShellTestSupport.h"
 
 namespace swishy::testing {
 namespace {
 
-class InputShapeTest : public ::testing::Test {
+class InputShapeTest : public ShellTest {
 protected:
     void SetUp() override {
-        ensureApplication();
-        clock.wall = 1.7e9;
-        platform::Services s = platform::defaultServices();
-        s.settings = &settings;
-        s.clock = &clock;
-        previous = platform::installServices(s);
-        settings.setBool(AppDelegate::launchedBeforeKey, true);
-        ASSERT_TRUE(dir.isValid());
-        delegate = std::make_unique<AppDelegate>();
-        delegate->loginItem = platform::LoginItem(dir.filePath("swishy.desktop").toStdString(), "/opt/swishy");
-        delegate->beep = [] {};
-        delegate->applicationDidFinishLaunching();
+        ShellTest::SetUp();
+        launch();
         // Frames and ticks come from this test only.
         delegate->view->stopFrames();
         delegate->hitTimer->stop();
-    }
-
-    void TearDown() override {
-        delegate.reset();
-        platform::installServices(previous);
     }
 
     // Moves Qt's cursor to a scene point.
@@ -61,11 +45,6 @@ protected:
 
     void frame() { delegate->view->frame(t += 1.0 / 60); }
 
-    QTemporaryDir dir;
-    platform::MemorySettingsStore settings;
-    platform::ManualClock clock;
-    platform::Services previous{};
-    std::unique_ptr<AppDelegate> delegate;
     double t = 100;
 };
 

@@ -1,11 +1,13 @@
-// A launched delegate on Qt's offscreen platform with settings in memory, a manual clock and the
-// log lines kept, for the shell tests of the hoop menu, the tray check and the shaped window.
+// A launched delegate on Qt's offscreen platform with settings in memory, a manual clock, the log
+// lines kept and its login item in a folder of its own, for the shell tests.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QTemporaryDir>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@ protected:
     static void SetUpTestSuite() { ensureApplication(); }
 
     void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
         clock.wall = 1.7e9;
         platform::Services s = platform::defaultServices();
         s.settings = &settings;
@@ -43,8 +46,12 @@ protected:
         platform::installServices(previous);
     }
 
+    // Where the login item goes: a folder of the test's own, never the user's autostart folder.
+    std::filesystem::path autostart() const { return std::filesystem::path(dir.path().toStdString()) / "autostart"; }
+
     AppDelegate& launch() {
         delegate = std::make_unique<AppDelegate>();
+        delegate->loginItem = platform::LoginItem((autostart() / "swishy.desktop").string(), "/opt/swishy/swishy");
         delegate->beep = [] {};
         delegate->applicationDidFinishLaunching();
         QCoreApplication::processEvents();  // the window is exposed
@@ -59,6 +66,7 @@ protected:
         return {root.x + board.midX(), root.y + board.midY()};
     }
 
+    QTemporaryDir dir;
     platform::MemorySettingsStore settings;
     platform::ManualClock clock;
     KeptLog log;

@@ -425,6 +425,10 @@ class App:
     def choose(self, title):
         """Opens the tray menu and clicks the item, as a user does."""
         self.open_menu()
+        self.click_item(title)
+
+    def click_item(self, title):
+        """Clicks the item of the open menu and waits for the menu to close."""
         item = next(i for i in self.menu() if i["title"] == title)
         x, y, w, h = item["rect"]
         self.session.xdotool("mousemove", x + w // 2, y + h // 2, "click", "1")

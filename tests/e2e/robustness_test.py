@@ -83,16 +83,7 @@ class RobustnessTest(harness.DesktopTest):
     def choose_on_hoop(self, app, title):
         """Opens the menu with a right-click on the hoop and clicks the item."""
         self.right_click_hoop(app)
-        item = next(i for i in app.menu() if i["title"] == title)
-        x, y, w, h = item["rect"]
-        self.session.xdotool("mousemove", x + w // 2, y + h // 2, "click", "1")
-
-        def closed():
-            try:
-                return app.state().get("menuVisible") == "0"
-            except OSError:  # Quit: the program is gone with its socket
-                return app.proc.poll() is not None
-        wait_until(closed, 5, "the menu to close")
+        app.click_item(title)
 
     def fling(self, app, settle=True):
         """Throws the resting ball up and towards the middle of the screen; returns where it lay
