@@ -13,9 +13,9 @@
 
 #include <cmath>
 
-#include "main/app/FrameTicker.h"
+#include "platform/desktop/FrameTicker.h"
 #include "main/app/HoopMenu.h"
-#include "main/app/InputMonitor.h"
+#include "platform/desktop/x11/InputMonitor.h"
 #include "main/app/OverlayGeometry.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
@@ -285,10 +285,10 @@ void AppDelegate::beepOnce() {
 // ---- Pointer tracking ----------------------------------------------------------------------
 
 void AppDelegate::startPointerTracking() {
-    hitTimer = std::make_unique<FrameTicker>();
+    hitTimer = std::make_unique<platform::FrameTicker>();
     hitTimer->onTick = [this](double) { tick(); };
     if (x11_.available()) {
-        input_ = std::make_unique<InputMonitor>();
+        input_ = std::make_unique<platform::x11::InputMonitor>();
         if (input_->available()) {
             input_->onActivity = [this] { resumeTracking(); };
             if (window) input_->watch(window->windowHandle());
@@ -307,7 +307,7 @@ void AppDelegate::tick() {
     if (!window || !scene) return;
     const double height = scene->size().height;
     InputSample sample;
-    std::optional<X11Desktop::PointerState> pointer;
+    std::optional<platform::x11::X11Desktop::PointerState> pointer;
     bool space = false;
     if (input_) {
         // The readings are relative to the window: a moved window makes them stale.
@@ -315,8 +315,8 @@ void AppDelegate::tick() {
             inputWindowFrame_ = window->geometry();
             input_->invalidate();
         }
-        const InputState state = input_->sample(window->nativeId());
-        pointer = X11Desktop::PointerState{state.x, state.y, state.sameScreen, state.secondary, state.option};
+        const platform::x11::InputState state = input_->sample(window->nativeId());
+        pointer = platform::x11::X11Desktop::PointerState{state.x, state.y, state.sameScreen, state.secondary, state.option};
         space = state.space;
     } else if ((pointer = x11_.queryPointer(window->nativeId()))) {
         space = x11_.spaceDown();

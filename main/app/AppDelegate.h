@@ -20,7 +20,7 @@
 #include <QPointer>
 #include <QRect>
 
-#include "main/app/X11Desktop.h"
+#include "platform/desktop/x11/X11Desktop.h"
 #include "main/scene/PointerTracker.h"
 #include "platform/desktop/LoginItem.h"
 
@@ -30,11 +30,16 @@ class QMessageBox;
 class QScreen;
 class QSystemTrayIcon;
 
+namespace platform {
+class FrameTicker;
+}
+namespace platform::x11 {
+class InputMonitor;
+}
+
 namespace swishy {
 
-class FrameTicker;
 class HoopScene;
-class InputMonitor;
 class OverlayView;
 class OverlayWindow;
 class TrayPresence;
@@ -114,7 +119,7 @@ public:
     std::unique_ptr<QSystemTrayIcon> statusItem;
     std::unique_ptr<QMenu> menu;
     std::unique_ptr<TrayPresence> trayPresence;  // says once when no tray shows the icon
-    std::unique_ptr<FrameTicker> hitTimer;
+    std::unique_ptr<platform::FrameTicker> hitTimer;
     PointerTracker tracker;  // wasHot, lastSecondary, lastSpace, lastOption, the window's flag
     bool alwaysOnTop = false;
     QAction* alwaysOnTopItem = nullptr;
@@ -131,14 +136,14 @@ public:
     std::function<void()> beep;
     int beeps = 0;  // beeps sounded so far
 
-    const X11Desktop& x11() const { return x11_; }
+    const platform::x11::X11Desktop& x11() const { return x11_; }
 
 private:
     void watchPrimaryScreen();
     void beepOnce();
 
-    X11Desktop x11_;
-    std::unique_ptr<InputMonitor> input_;  // null: no XInput 2 (or no X11), the tick polls
+    platform::x11::X11Desktop x11_;
+    std::unique_ptr<platform::x11::InputMonitor> input_;  // null: no XInput 2 (or no X11), the tick polls
     InputSample lastSample_;                // what the last tick read
     platform::Point ballAtLastFrame_;       // scene position
     bool ballMoving_ = false;               // the ball moved in the last frame

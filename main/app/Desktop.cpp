@@ -16,10 +16,12 @@
 
 #include "main/app/AppDelegate.h"
 #include "main/app/SingleInstanceGuard.h"
-#include "main/app/TestControl.h"
-#include "main/app/WaylandSession.h"
+#include "platform/desktop/x11/WaylandSession.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/Services.h"
+#if SWISHY_TEST_HOOKS
+#include "main/testhooks/TestControl.h"
+#endif
 
 // Last: Xlib defines macros (Status, None, Bool) that clash with other headers.
 #include <X11/Xlib.h>
@@ -92,7 +94,7 @@ int runDesktop(int argc, char** argv) {
     // X11 even inside a Wayland session (through XWayland): the window states, input shapes and
     // input polling are X11's. A platform other than Wayland's is left as it is (tests).
     const std::string requested = env("QT_QPA_PLATFORM");
-    const std::string platformName = desktopPlatform(requested.c_str());
+    const std::string platformName = platform::x11::desktopPlatform(requested.c_str());
     if (platformName != requested) setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
     // Frames are small: sent inside the request instead of through MIT-SHM, they need no round
     // trip before each paint to learn that the server has finished reading the shared memory
@@ -101,7 +103,7 @@ int runDesktop(int argc, char** argv) {
     if (!displayReachable()) return 1;
 
     platform::installDesktopServices();
-    if (platformName == "xcb" && isWaylandSession()) platform::services().log->line(waylandNotice);
+    if (platformName == "xcb" && platform::x11::isWaylandSession()) platform::services().log->line(platform::x11::waylandNotice);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("swishy"));
     QApplication::setApplicationDisplayName(QStringLiteral("Swishy"));
@@ -114,14 +116,19 @@ int runDesktop(int argc, char** argv) {
     });
     const auto quitNotifier = quitOnSignals();
 
+#if SWISHY_TEST_HOOKS
+    // The end-to-end tests' remote control, in test builds only.
     std::unique_ptr<TestControl> control;
     if (const std::string path = env(TestControl::environmentVariable); !path.empty())
         control = std::make_unique<TestControl>(delegate, path);
+#endif
 
     // Launching finishes once the event loop runs, so that a quit during launch is honoured.
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
     const int status = app.exec();
+#if SWISHY_TEST_HOOKS
     control.reset();
+#endif
     return status;
 }
 

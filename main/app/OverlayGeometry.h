@@ -10,22 +10,13 @@
 #include <vector>
 
 #include "platform/core/Geometry.h"
+#include "platform/core/PixelRect.h"
 
 namespace swishy {
 
 class HoopScene;
 
-// A rectangle of whole pixels, y-down.
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool isEmpty() const { return width <= 0 || height <= 0; }
-    bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-    bool operator==(const PixelRect&) const = default;
-};
+using platform::PixelRect;
 
 // The overlay's frame on a screen with the given geometry and available geometry (panels left
 // out), both y-down in logical pixels: the available geometry, one pixel shorter when it is the

@@ -112,7 +112,7 @@ std::vector<platform::Rect> OverlayView::sceneAreas(const QRegion& region, const
     // Qt keeps a region in bands; each connected area is drawn once.
     std::vector<platform::Rect> areas;
     for (const QRect& r : region) areas.push_back(platform::toSceneRect(r, scene.size()));
-    return mergeTouching(std::move(areas));
+    return platform::mergeTouching(std::move(areas));
 }
 
 bool OverlayView::putAreas(const platform::Scene& scene, const std::vector<platform::Rect>& areas) {

@@ -17,8 +17,8 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "main/app/DirtyTracker.h"
-#include "main/app/FrameTicker.h"
+#include "platform/render/DirtyTracker.h"
+#include "platform/desktop/FrameTicker.h"
 #include "platform/core/Geometry.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/View.h"
@@ -74,11 +74,11 @@ private:
     // Draws the areas into the scratch image and hands each to putFrame; false if it refused.
     bool putAreas(const platform::Scene& scene, const std::vector<platform::Rect>& areas);
 
-    FrameTicker ticker_;
+    platform::FrameTicker ticker_;
     QImage scratch_;
     platform::Renderer renderer_;
     platform::RenderStats lastStats_;
-    DirtyTracker dirty_;
+    platform::DirtyTracker dirty_;
 };
 
 }  // namespace swishy

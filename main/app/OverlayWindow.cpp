@@ -10,9 +10,9 @@
 
 #include <cmath>
 
-#include "main/app/SelectionWatch.h"
-#include "main/app/WaylandSession.h"
-#include "main/app/X11Desktop.h"
+#include "platform/desktop/x11/SelectionWatch.h"
+#include "platform/desktop/x11/WaylandSession.h"
+#include "platform/desktop/x11/X11Desktop.h"
 #include "platform/desktop/Services.h"
 
 namespace swishy {
@@ -28,7 +28,7 @@ PixelRect devicePixels(const QRect& r, double dpr) {
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(const QRect& frame, const X11Desktop& x11) : x11_(x11) {
+OverlayWindow::OverlayWindow(const QRect& frame, const platform::x11::X11Desktop& x11) : x11_(x11) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);  // an ARGB visual: clear where nothing is drawn
     setAttribute(Qt::WA_NoSystemBackground);
@@ -45,9 +45,9 @@ OverlayWindow::OverlayWindow(const QRect& frame, const X11Desktop& x11) : x11_(x
 
     // Shaped while no compositor runs. The watch goes first, so that no change slips in
     // between the check and the watching.
-    if (x11_.available() && !isWaylandSession()) {
+    if (x11_.available() && !platform::x11::isWaylandSession()) {
         followsCompositor_ = true;
-        compositorWatch_ = std::make_unique<SelectionWatch>("_NET_WM_CM_S", [this] { followCompositor(); });
+        compositorWatch_ = std::make_unique<platform::x11::SelectionWatch>("_NET_WM_CM_S", [this] { followCompositor(); });
         followCompositor();
     }
 }
@@ -90,7 +90,7 @@ void OverlayWindow::restartShape() {
     // Nothing shows until the next paint has drawn it.
     const QSize size = devicePixelSize();
     drawn_.reset(size.width(), size.height());
-    x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Set, {});
+    x11_.changeBoundingShape(nativeId_, platform::x11::X11Desktop::ShapeChange::Set, {});
     // Where the shape grows ahead of the frame that fills it, the screen keeps what it showed
     // rather than flashing black.
     x11_.clearBackground(nativeId_);
@@ -110,8 +110,8 @@ void OverlayWindow::contentPainted(const QRegion& area) {
     // This runs before Qt sends the new frame to the server, and the changes travel with it:
     // what the frame no longer draws is hidden before it is put clear (which shows black), what
     // it newly draws is uncovered for it to fill.
-    x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Remove, drawn_.takeRemovals());
-    x11_.changeBoundingShape(nativeId_, X11Desktop::ShapeChange::Add, drawn_.takeAdditions());
+    x11_.changeBoundingShape(nativeId_, platform::x11::X11Desktop::ShapeChange::Remove, drawn_.takeRemovals());
+    x11_.changeBoundingShape(nativeId_, platform::x11::X11Desktop::ShapeChange::Add, drawn_.takeAdditions());
 }
 
 bool OverlayWindow::putFrame(const QImage& pixels, const QPoint& origin) const {

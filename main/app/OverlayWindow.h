@@ -23,13 +23,18 @@
 
 #include <QWidget>
 
-#include "main/app/DrawnShape.h"
+#include "platform/desktop/x11/DrawnShape.h"
 #include "main/app/OverlayGeometry.h"
+
+namespace platform::x11 {
+class SelectionWatch;
+}
+namespace platform::x11 {
+class X11Desktop;
+}
 
 namespace swishy {
 
-class SelectionWatch;
-class X11Desktop;
 
 enum class SurfaceMode {
     Translucent,  // ARGB, blended by the compositor
@@ -40,7 +45,7 @@ class OverlayWindow : public QWidget {
 public:
     // `frame` in global logical pixels (y-down). The window is created (not shown) at once, at
     // the desktop level, so that its window-manager hints are in place before it is mapped.
-    OverlayWindow(const QRect& frame, const X11Desktop& x11);
+    OverlayWindow(const QRect& frame, const platform::x11::X11Desktop& x11);
     ~OverlayWindow() override;
 
     // The window never becomes the focused window.
@@ -86,7 +91,7 @@ public:
     // the shaped mode the bounding shape follows what it drew there.
     void contentPainted(const QRegion& area);
     // What the shaped mode knows of the drawn pixels (tests).
-    const DrawnShape& drawnShape() const { return drawn_; }
+    const platform::x11::DrawnShape& drawnShape() const { return drawn_; }
     // Where the shaped mode reads the painted frame: the window's backing store unless set
     // (tests hand in their own: Qt's offscreen backing store has no alpha).
     std::function<const QImage*()> frameSource;
@@ -105,7 +110,7 @@ private:
     void restartShape();
     QSize devicePixelSize() const;
 
-    const X11Desktop& x11_;
+    const platform::x11::X11Desktop& x11_;
     QWidget* contentView_ = nullptr;
     unsigned long nativeId_ = 0;
     bool floating_ = false;
@@ -117,8 +122,8 @@ private:
 
     SurfaceMode mode_ = SurfaceMode::Translucent;
     bool followsCompositor_ = false;
-    std::unique_ptr<SelectionWatch> compositorWatch_;
-    DrawnShape drawn_;
+    std::unique_ptr<platform::x11::SelectionWatch> compositorWatch_;
+    platform::x11::DrawnShape drawn_;
     bool shapedReported_ = false;
 };
 

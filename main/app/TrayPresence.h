@@ -10,9 +10,12 @@
 #include <QObject>
 #include <QTimer>
 
+namespace platform::x11 {
+class SelectionWatch;
+}
+
 namespace swishy {
 
-class SelectionWatch;
 
 class TrayPresence : public QObject {
 public:
@@ -35,7 +38,7 @@ private:
     bool checked_ = false;
     bool reported_ = false;
     QTimer timer_;
-    std::unique_ptr<SelectionWatch> watch_;
+    std::unique_ptr<platform::x11::SelectionWatch> watch_;
 };
 
 }  // namespace swishy

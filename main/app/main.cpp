@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "main/app/Desktop.h"
-#include "main/app/Replay.h"
+#include "main/sim/Replay.h"
 #include "platform/desktop/DesktopServices.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "main/app/OverlayGeometry.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
-#include "main/app/TestControl.h"
+#include "main/testhooks/TestControl.h"
 #include "main/scene/HoopScene.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/SettingsStore.h"

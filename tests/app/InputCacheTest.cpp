@@ -9,12 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "main/app/InputCache.h"
+#include "platform/desktop/x11/InputCache.h"
 #include "main/scene/PointerTracker.h"
 #include "tests/scene/SceneFixture.h"
 
 namespace swishy::testing {
 namespace {
+
+using platform::x11::InputCache;
+using platform::x11::InputState;
 
 constexpr unsigned int kSpace = 65;
 constexpr unsigned int kAltL = 64;

@@ -16,7 +16,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "main/app/ReplayScript.h"
+#include "main/sim/ReplayScript.h"
 #include "main/model/Theme.h"
 #include "platform/desktop/JsonSettingsStore.h"
 #include "platform/desktop/QtImageDecoder.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "main/app/Replay.h"
-#include "main/app/ReplayScript.h"
+#include "main/sim/Replay.h"
+#include "main/sim/ReplayScript.h"
 #include "platform/desktop/Services.h"
 #include "tests/reliability/FuzzChecks.h"
 #include "tests/reliability/Reliability.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "main/app/Replay.h"
+#include "main/sim/Replay.h"
 #include "platform/desktop/Services.h"
 #include "tests/reliability/Reliability.h"
 

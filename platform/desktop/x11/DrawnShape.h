@@ -13,11 +13,11 @@
 
 #include <vector>
 
-#include "main/app/OverlayGeometry.h"
+#include "platform/core/PixelRect.h"
 
 class QImage;
 
-namespace swishy {
+namespace platform::x11 {
 
 class DrawnShape {
 public:
@@ -66,4 +66,4 @@ private:
 DrawnShape::Row subtractRuns(const DrawnShape::Row& a, const DrawnShape::Row& b);
 DrawnShape::Row unionRuns(const DrawnShape::Row& a, const DrawnShape::Row& b);
 
-}  // namespace swishy
+}  // namespace platform::x11

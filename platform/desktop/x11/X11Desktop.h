@@ -10,11 +10,11 @@
 #include <optional>
 #include <vector>
 
-#include "main/app/OverlayGeometry.h"
+#include "platform/core/PixelRect.h"
 
 struct _XDisplay;  // Xlib's Display
 
-namespace swishy {
+namespace platform::x11 {
 
 class X11Desktop {
 public:
@@ -85,4 +85,4 @@ private:
     mutable void* imageGc_ = nullptr;  // a GC of the window's depth (the default one is the root's)
 };
 
-}  // namespace swishy
+}  // namespace platform::x11

@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace swishy {
+namespace platform::x11 {
 
 // One reading of the input, as the tick needs it.
 struct InputState {
@@ -72,4 +72,4 @@ private:
     std::vector<unsigned int> optionKeycodes_;
 };
 
-}  // namespace swishy
+}  // namespace platform::x11

@@ -1,4 +1,4 @@
-#include "main/app/X11Desktop.h"
+#include "platform/desktop/x11/X11Desktop.h"
 
 #include <QGuiApplication>
 
@@ -11,7 +11,7 @@
 
 #include <string>
 
-namespace swishy {
+namespace platform::x11 {
 
 namespace {
 
@@ -192,4 +192,4 @@ bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int
     return true;
 }
 
-}  // namespace swishy
+}  // namespace platform::x11

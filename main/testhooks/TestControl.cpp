@@ -1,4 +1,4 @@
-#include "main/app/TestControl.h"
+#include "main/testhooks/TestControl.h"
 
 #include <sys/socket.h>
 #include <sys/stat.h>

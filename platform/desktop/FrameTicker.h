@@ -12,7 +12,7 @@
 
 #include <QObject>
 
-namespace swishy {
+namespace platform {
 
 class FrameTicker : public QObject {
 public:
@@ -40,4 +40,4 @@ private:
     bool active_ = false;
 };
 
-}  // namespace swishy
+}  // namespace platform

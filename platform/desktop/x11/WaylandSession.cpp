@@ -1,9 +1,9 @@
-#include "main/app/WaylandSession.h"
+#include "platform/desktop/x11/WaylandSession.h"
 
 #include <cstdlib>
 #include <string_view>
 
-namespace swishy {
+namespace platform::x11 {
 
 const char* const waylandNotice =
     "swishy: in this Wayland session Swishy runs through XWayland: dragging and flinging the ball, moving the "
@@ -23,4 +23,4 @@ std::string desktopPlatform(const char* requested) {
     return std::string(platform);
 }
 
-}  // namespace swishy
+}  // namespace platform::x11

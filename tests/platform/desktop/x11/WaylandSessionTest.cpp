@@ -3,9 +3,11 @@
 
 #include <string>
 
-#include "main/app/WaylandSession.h"
+#include "platform/desktop/x11/WaylandSession.h"
 
 namespace {
+
+using namespace platform::x11;
 
 TEST(WaylandSession, IsRecognisedByTheDisplayOrTheSessionType) {
     struct Case {
@@ -19,7 +21,7 @@ TEST(WaylandSession, IsRecognisedByTheDisplayOrTheSessionType) {
         {"wayland-1", "x11", true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(swishy::isWaylandSession(c.display, c.type), c.wayland)
+        EXPECT_EQ(isWaylandSession(c.display, c.type), c.wayland)
             << (c.display ? c.display : "(unset)") << " " << (c.type ? c.type : "(unset)");
 }
 
@@ -33,11 +35,11 @@ TEST(WaylandSession, StartsOnXcbUnlessAnotherNonWaylandPlatformIsAsked) {
         {"wayland;xcb", "xcb"}, {"offscreen", "offscreen"}, {"minimal", "minimal"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(swishy::desktopPlatform(c.requested), c.platform) << (c.requested ? c.requested : "(unset)");
+        EXPECT_EQ(desktopPlatform(c.requested), c.platform) << (c.requested ? c.requested : "(unset)");
 }
 
 TEST(WaylandSession, NoticeIsOneLineSayingWhatWorksAndWhatNot) {
-    const std::string notice = swishy::waylandNotice;
+    const std::string notice = waylandNotice;
     EXPECT_EQ(notice.find('\n'), std::string::npos);
     EXPECT_EQ(notice.rfind("swishy: ", 0), 0u);
     for (const char* says : {"XWayland", "pointer over the toy", "Space and Alt", "Always on Top"})

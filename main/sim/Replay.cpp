@@ -1,4 +1,4 @@
-#include "main/app/Replay.h"
+#include "main/sim/Replay.h"
 
 #include <charconv>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "main/Net/NetNode.h"
-#include "main/app/ReplayScript.h"
+#include "main/sim/ReplayScript.h"
 #include "main/scene/HoopScene.h"
 #include "main/scene/PointerTracker.h"
 #include "main/scene/SceneCommands.h"

@@ -1,4 +1,4 @@
-#include "main/app/DirtyTracker.h"
+#include "platform/render/DirtyTracker.h"
 
 #include <string>
 
@@ -9,7 +9,7 @@
 #include "platform/scene/ShapeNode.h"
 #include "platform/scene/SpriteNode.h"
 
-namespace swishy {
+namespace platform {
 
 namespace {
 
@@ -162,4 +162,4 @@ std::vector<Rect> mergeTouching(std::vector<Rect> rects) {
     return out;
 }
 
-}  // namespace swishy
+}  // namespace platform

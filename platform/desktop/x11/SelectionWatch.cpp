@@ -1,4 +1,4 @@
-#include "main/app/SelectionWatch.h"
+#include "platform/desktop/x11/SelectionWatch.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -12,7 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/Xfixes.h>
 
-namespace swishy {
+namespace platform::x11 {
 
 namespace {
 
@@ -66,4 +66,4 @@ bool SelectionWatch::nativeEventFilter(const QByteArray& eventType, void* messag
     return false;  // others may want it too
 }
 
-}  // namespace swishy
+}  // namespace platform::x11

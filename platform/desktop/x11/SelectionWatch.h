@@ -13,7 +13,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QObject>
 
-namespace swishy {
+namespace platform::x11 {
 
 class SelectionWatch : public QObject, public QAbstractNativeEventFilter {
 public:
@@ -35,4 +35,4 @@ private:
     bool queued_ = false;
 };
 
-}  // namespace swishy
+}  // namespace platform::x11

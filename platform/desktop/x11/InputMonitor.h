@@ -19,7 +19,7 @@
 #include <functional>
 #include <memory>
 
-#include "main/app/InputCache.h"
+#include "platform/desktop/x11/InputCache.h"
 
 struct _XDisplay;  // Xlib's Display
 union _XEvent;     // Xlib's XEvent
@@ -27,7 +27,7 @@ class QObject;
 class QSocketNotifier;
 class QWindow;
 
-namespace swishy {
+namespace platform::x11 {
 
 class InputMonitor {
 public:
@@ -74,4 +74,4 @@ private:
     long long roundTrips_ = 0;
 };
 
-}  // namespace swishy
+}  // namespace platform::x11

@@ -1,4 +1,4 @@
-#include "main/app/InputMonitor.h"
+#include "platform/desktop/x11/InputMonitor.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -11,9 +11,9 @@
 
 #include <vector>
 
-#include "main/app/X11Desktop.h"
+#include "platform/desktop/x11/X11Desktop.h"
 
-namespace swishy {
+namespace platform::x11 {
 
 namespace {
 
@@ -191,4 +191,4 @@ void InputMonitor::wake() {
     if (onActivity) onActivity();
 }
 
-}  // namespace swishy
+}  // namespace platform::x11

@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace swishy {
+namespace platform::x11 {
 
 // A Wayland session: WAYLAND_DISPLAY is set, or XDG_SESSION_TYPE says "wayland".
 bool isWaylandSession(const char* waylandDisplay, const char* sessionType);
@@ -21,4 +21,4 @@ std::string desktopPlatform(const char* requested);
 // does not.
 extern const char* const waylandNotice;
 
-}  // namespace swishy
+}  // namespace platform::x11

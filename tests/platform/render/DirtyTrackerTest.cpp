@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <numbers>
 
-#include "main/app/DirtyTracker.h"
+#include "platform/render/DirtyTracker.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/ShapeNode.h"
@@ -14,8 +14,8 @@
 namespace {
 
 using platform::Rect;
-using swishy::DirtyTracker;
-using swishy::mergeTouching;
+using platform::DirtyTracker;
+using platform::mergeTouching;
 
 bool covers(const std::vector<Rect>& rects, const Rect& r) {
     return std::any_of(rects.begin(), rects.end(), [&](const Rect& d) {

@@ -1,4 +1,4 @@
-#include "main/app/ReplayScript.h"
+#include "main/sim/ReplayScript.h"
 
 #include <charconv>
 #include <cmath>

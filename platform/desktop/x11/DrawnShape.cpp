@@ -1,10 +1,10 @@
-#include "main/app/DrawnShape.h"
+#include "platform/desktop/x11/DrawnShape.h"
 
 #include <QImage>
 
 #include <algorithm>
 
-namespace swishy {
+namespace platform::x11 {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::vector<PixelRect> DrawnShape::takeRemovals() { return syncRows(true); }
 
 std::vector<PixelRect> DrawnShape::takeAdditions() { return syncRows(false); }
 
-}  // namespace swishy
+}  // namespace platform::x11

@@ -1,4 +1,4 @@
-#include "main/app/FrameTicker.h"
+#include "platform/desktop/FrameTicker.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-namespace swishy {
+namespace platform {
 
 // The one timer behind every running ticker of the process (main thread only).
 class FrameClock : public QObject {
@@ -97,4 +97,4 @@ void FrameTicker::stop() {
     if (FrameClock* clock = FrameClock::instance(false)) clock->remove(this);
 }
 
-}  // namespace swishy
+}  // namespace platform

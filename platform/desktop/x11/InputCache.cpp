@@ -1,8 +1,8 @@
-#include "main/app/InputCache.h"
+#include "platform/desktop/x11/InputCache.h"
 
 #include <algorithm>
 
-namespace swishy {
+namespace platform::x11 {
 
 void InputCache::setKeycodes(unsigned int space, std::vector<unsigned int> option) {
     spaceKeycode_ = space;
@@ -77,4 +77,4 @@ bool InputCache::steady() const {
     return !eventSinceSample_ && !pointerStale_ && !spaceStale_ && !lastSampleLatched_;
 }
 
-}  // namespace swishy
+}  // namespace platform::x11

@@ -17,7 +17,7 @@ class Node;
 class Scene;
 }  // namespace platform
 
-namespace swishy {
+namespace platform {
 
 class DirtyTracker {
 public:
@@ -45,4 +45,4 @@ private:
 // Unions rectangles that overlap or touch, until the rest are apart. Empty ones are dropped.
 std::vector<platform::Rect> mergeTouching(std::vector<platform::Rect> rects);
 
-}  // namespace swishy
+}  // namespace platform
