@@ -5,6 +5,7 @@
 #include "main/model/Theme.h"
 #include "main/scene/HoopScene.h"
 #include "main/scene/SceneCommands.h"
+#include "main/sim/Stage.h"
 #include "platform/desktop/FileResources.h"
 #include "platform/desktop/QtImageDecoder.h"
 #include "platform/desktop/Services.h"
@@ -13,30 +14,25 @@
 
 namespace {
 
-struct BenchServices {
-    platform::MemorySettingsStore settings;
+// The headless stage with the real texture files installed.
+struct BenchStage : swishy::Stage {
     platform::FileResources resources{SWISHY_SOURCE_RESOURCES};
     platform::QtImageDecoder images;
-    platform::ManualClock clock;
     platform::Services previous;
-    BenchServices() {
-        clock.wall = 1e9;
+    BenchStage() {
         platform::Services s = platform::services();
-        s.settings = &settings;
         s.resources = &resources;
         s.images = &images;
-        s.clock = &clock;
         previous = platform::installServices(s);
+        present();
     }
-    ~BenchServices() { platform::installServices(previous); }
+    ~BenchStage() { platform::installServices(previous); }
 };
 
 // Alternates between two themes so that every iteration really changes the theme.
 void BM_ThemeChange(benchmark::State& state) {
-    BenchServices services;
-    auto scene = std::make_shared<swishy::HoopScene>(platform::Size{1920, 1080});
-    platform::View view;
-    view.presentScene(scene);
+    BenchStage stage;
+    swishy::HoopScene* scene = stage.scene().get();
     bool flip = false;
     for (auto _ : state) {
         swishy::SceneCommands::pickTheme(*scene, flip ? "gameboy" : "vapor");
@@ -48,11 +44,8 @@ BENCHMARK(BM_ThemeChange)->Unit(benchmark::kMillisecond);
 
 // A frame while the ball flies through the net: update, actions, physics, contacts (no drawing).
 void BM_PlayFrame(benchmark::State& state) {
-    BenchServices services;
-    auto scene = std::make_shared<swishy::HoopScene>(platform::Size{1920, 1080});
-    platform::View view;
-    view.presentScene(scene);
-    platform::FrameDriver driver(view);
+    BenchStage stage;
+    swishy::HoopScene* scene = stage.scene().get();
     const platform::Point rim{scene->hoopOrigin.x + 0.28 * scene->geometry->width(),
                               scene->hoopOrigin.y + 0.707 * scene->geometry->height + 80};
     int frame = 0;
@@ -64,8 +57,7 @@ void BM_PlayFrame(benchmark::State& state) {
             scene->ball->physicsBody()->setVelocity({0, -300});
             state.ResumeTiming();
         }
-        driver.step();
-        services.clock.wall += 1.0 / 60;
+        stage.step();
         ++frame;
     }
 }

@@ -15,7 +15,6 @@
 
 #include "platform/desktop/FrameTicker.h"
 #include "main/app/HoopMenu.h"
-#include "platform/desktop/x11/InputMonitor.h"
 #include "main/app/OverlayGeometry.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
@@ -26,6 +25,7 @@
 #include "main/scene/HoopScene.h"
 #include "main/scene/SceneCommands.h"
 #include "platform/desktop/Services.h"
+#include "platform/desktop/WindowSystem.h"
 
 namespace swishy {
 
@@ -90,10 +90,11 @@ QRect AppDelegate::targetFrame() const {
 
 void AppDelegate::buildWindow() {
     const QRect frame = targetFrame();
-    window = std::make_unique<OverlayWindow>(frame, x11_);
+    window = std::make_unique<OverlayWindow>(frame);
     window->onMapped = [this] { refreshInputShape(); };
 
-    scene = std::make_shared<HoopScene>(platform::Size{double(frame.width()), double(frame.height())});
+    scene = std::make_shared<HoopScene>(platform::Size{double(frame.width()), double(frame.height())},
+                                        HoopScene::Context::of(platform::services()));
     scene->onScore = [this](std::int64_t score) { updateScore(score); };
 
     view = new OverlayView;
@@ -287,14 +288,9 @@ void AppDelegate::beepOnce() {
 void AppDelegate::startPointerTracking() {
     hitTimer = std::make_unique<platform::FrameTicker>();
     hitTimer->onTick = [this](double) { tick(); };
-    if (x11_.available()) {
-        input_ = std::make_unique<platform::x11::InputMonitor>();
-        if (input_->available()) {
-            input_->onActivity = [this] { resumeTracking(); };
-            if (window) input_->watch(window->windowHandle());
-        } else {
-            input_.reset();
-        }
+    if (window && window->windowHandle()) {
+        input_ = platform::openInputSource(*window->windowHandle());
+        input_->onActivity = [this] { resumeTracking(); };
     }
     hitTimer->start();
 }
@@ -304,49 +300,14 @@ void AppDelegate::resumeTracking() {
 }
 
 void AppDelegate::tick() {
-    if (!window || !scene) return;
-    const double height = scene->size().height;
-    InputSample sample;
-    std::optional<platform::x11::X11Desktop::PointerState> pointer;
-    bool space = false;
-    if (input_) {
-        // The readings are relative to the window: a moved window makes them stale.
-        if (window->geometry() != inputWindowFrame_) {
-            inputWindowFrame_ = window->geometry();
-            input_->invalidate();
-        }
-        const platform::x11::InputState state = input_->sample(window->nativeId());
-        pointer = platform::x11::X11Desktop::PointerState{state.x, state.y, state.sameScreen, state.secondary, state.option};
-        space = state.space;
-    } else if ((pointer = x11_.queryPointer(window->nativeId()))) {
-        space = x11_.spaceDown();
-    }
-    if (pointer) {
-        const double dpr = window->devicePixelRatioF();
-        const int widthPx = int(std::lround(window->width() * dpr));
-        const int heightPx = int(std::lround(window->height() * dpr));
-        sample.pointerInWindow = pointer->sameScreen && pointer->x >= 0 && pointer->x < widthPx &&
-                                 pointer->y >= 0 && pointer->y < heightPx;
-        sample.pointer = scenePointOfPixel(pointer->x, pointer->y, height, dpr);
-        sample.secondary = pointer->secondary;
-        sample.option = pointer->option;
-        sample.space = space;
-    } else {
-        // No X server to ask (Qt's offscreen platform): Qt's own idea of the pointer, no keys.
-        const QPoint local = window->mapFromGlobal(QCursor::pos());
-        sample.pointerInWindow = window->rect().contains(local);
-        sample.pointer = scenePointOfLocal(local.x(), local.y(), height);
-        const Qt::MouseButtons buttons = QGuiApplication::mouseButtons();
-        sample.secondary = buttons & Qt::RightButton;
-        sample.option = QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
-    }
-    lastSample_ = sample;
-    tracker.tick(*scene, sample);
+    if (!window || !scene || !input_) return;
+    lastSample_ = input_->read();
+    tracker.tick(*scene, lastSample_);
     refreshInputShape();
 
     // A tick with the same input, the scene paused and no drag decides nothing new: sleep until
-    // an input event, a frame or a refit. Only the raw events can tell that the input is the same.
-    if (input_ && input_->steady() && view && view->isPaused() && !scene->draggingBall && !scene->draggingHoop) {
+    // an input event, a frame or a refit.
+    if (input_->steady() && view && view->isPaused() && !scene->draggingBall && !scene->draggingHoop) {
         hitTimer->stop();
         input_->sleep();
     }

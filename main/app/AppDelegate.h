@@ -20,8 +20,8 @@
 #include <QPointer>
 #include <QRect>
 
-#include "platform/desktop/x11/X11Desktop.h"
 #include "main/scene/PointerTracker.h"
+#include "platform/desktop/InputSource.h"
 #include "platform/desktop/LoginItem.h"
 
 class QAction;
@@ -32,9 +32,6 @@ class QSystemTrayIcon;
 
 namespace platform {
 class FrameTicker;
-}
-namespace platform::x11 {
-class InputMonitor;
 }
 
 namespace swishy {
@@ -84,18 +81,15 @@ public:
     void toggleAlwaysOnTop();
     void toggleLaunchAtLogin();
 
-    // Pointer tracking: the 60 Hz tick reads the system-wide pointer, buttons, Alt and Space,
-    // lets the shared tracker decide, and applies the window's input shape. With XInput 2 the
-    // state comes from a cache that raw input events keep, and the tick sleeps while a tick
-    // could change nothing (the scene paused, no drag, no input since the last tick): it resumes
-    // on the next event, frame or refit, on the same 60 Hz grid. Without it the tick polls the
-    // server every time and never sleeps.
+    // Pointer tracking: the 60 Hz tick reads one input record (the system-wide pointer, buttons,
+    // Alt and Space) from the window system's input source, lets the shared tracker decide, and
+    // applies the window's input shape. It sleeps while a tick could change nothing (the source
+    // steady, the scene paused, no drag): it resumes on the next input event, frame or refit, on
+    // the same 60 Hz grid. A source that cannot tell (polling) keeps it running.
     void startPointerTracking();
     void tick();
     // Restarts a sleeping tick (no-op while it runs).
     void resumeTracking();
-    // Whether the tick reads raw input events (false: it polls).
-    bool tracksInputEvents() const { return input_ != nullptr; }
     // The input shape for the tracker's decision: the whole window while it takes mouse
     // events; otherwise only the ball's and the hoop's grab areas, so that a press landing
     // there before the next tick still reaches the scene. A moving ball's area is left out
@@ -136,18 +130,14 @@ public:
     std::function<void()> beep;
     int beeps = 0;  // beeps sounded so far
 
-    const platform::x11::X11Desktop& x11() const { return x11_; }
-
 private:
     void watchPrimaryScreen();
     void beepOnce();
 
-    platform::x11::X11Desktop x11_;
-    std::unique_ptr<platform::x11::InputMonitor> input_;  // null: no XInput 2 (or no X11), the tick polls
-    InputSample lastSample_;                // what the last tick read
+    std::unique_ptr<platform::InputSource> input_;
+    platform::InputRecord lastSample_;      // what the last tick read
     platform::Point ballAtLastFrame_;       // scene position
     bool ballMoving_ = false;               // the ball moved in the last frame
-    QRect inputWindowFrame_;                // the window's frame when the input was last read
     QScreen* watchedScreen_ = nullptr;
     QMetaObject::Connection geometryChanged_;
     QMetaObject::Connection availableChanged_;

@@ -16,15 +16,12 @@
 
 #include "main/app/AppDelegate.h"
 #include "main/app/SingleInstanceGuard.h"
-#include "platform/desktop/x11/WaylandSession.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/Services.h"
+#include "platform/desktop/WindowSystem.h"
 #if SWISHY_TEST_HOOKS
 #include "main/testhooks/TestControl.h"
 #endif
-
-// Last: Xlib defines macros (Status, None, Bool) that clash with other headers.
-#include <X11/Xlib.h>
 
 namespace swishy {
 
@@ -62,30 +59,6 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-// One line and false when there is no X11 display to start on.
-bool displayReachable() {
-    const std::string platform = env("QT_QPA_PLATFORM");
-    if (!platform.empty() && platform != "xcb") return true;  // an explicit non-X11 platform (tests)
-    const std::string display = env("DISPLAY");
-    if (display.empty()) {
-        if (!env("WAYLAND_DISPLAY").empty())
-            std::fprintf(stderr, "swishy: this Wayland session has no X11 display (DISPLAY is not set; Swishy "
-                                 "needs XWayland); to play without one, try 'swishy --replay FILE'\n");
-        else
-            std::fprintf(stderr, "swishy: no X11 display (DISPLAY is not set); to play without one, try "
-                                 "'swishy --replay FILE'\n");
-        return false;
-    }
-    Display* x = XOpenDisplay(nullptr);
-    if (!x) {
-        std::fprintf(stderr, "swishy: cannot open the X11 display '%s'; to play without one, try "
-                             "'swishy --replay FILE'\n", display.c_str());
-        return false;
-    }
-    XCloseDisplay(x);
-    return true;
-}
-
 }  // namespace
 
 int runDesktop(int argc, char** argv) {
@@ -94,16 +67,20 @@ int runDesktop(int argc, char** argv) {
     // X11 even inside a Wayland session (through XWayland): the window states, input shapes and
     // input polling are X11's. A platform other than Wayland's is left as it is (tests).
     const std::string requested = env("QT_QPA_PLATFORM");
-    const std::string platformName = platform::x11::desktopPlatform(requested.c_str());
+    const std::string platformName = platform::desktopPlatform(requested.c_str());
     if (platformName != requested) setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
     // Frames are small: sent inside the request instead of through MIT-SHM, they need no round
     // trip before each paint to learn that the server has finished reading the shared memory
     // (a third of the wakeups while the ball flies). A value set by the user stays.
     setenv("QT_XCB_NO_MITSHM", "1", 0);
-    if (!displayReachable()) return 1;
+    if (const std::string problem = platform::displayProblem(platformName); !problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
+        return 1;
+    }
 
     platform::installDesktopServices();
-    if (platformName == "xcb" && platform::x11::isWaylandSession()) platform::services().log->line(platform::x11::waylandNotice);
+    if (const std::string notice = platform::sessionNotice(platformName); !notice.empty())
+        platform::services().log->line(notice);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("swishy"));
     QApplication::setApplicationDisplayName(QStringLiteral("Swishy"));

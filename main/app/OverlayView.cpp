@@ -5,7 +5,6 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
-#include <QPainter>
 #include <QWindow>
 
 #include <cstdio>
@@ -117,60 +116,30 @@ std::vector<platform::Rect> OverlayView::sceneAreas(const QRegion& region, const
 
 bool OverlayView::putAreas(const platform::Scene& scene, const std::vector<platform::Rect>& areas) {
     const double dpr = devicePixelRatioF();
-    lastStats_ = {};
+    painter_.beginFrame();
     for (const platform::Rect& area : areas) {
-        const QRect device = platform::toDeviceRect(area, scene.size(), dpr);
-        if (device.isEmpty()) continue;
-        // One buffer reused from frame to frame; an image over it for each area's size.
-        const qsizetype bytes = qsizetype(device.width()) * device.height() * 4;
-        if (scratch_.sizeInBytes() < bytes) {
-            scratch_ = QImage(device.width(), std::max(device.height(), scratch_.height()),
-                              QImage::Format_ARGB32_Premultiplied);
-            if (scratch_.isNull()) return false;
-        }
-        QImage pixels(scratch_.bits(), device.width(), device.height(), qsizetype(device.width()) * 4,
-                      QImage::Format_ARGB32_Premultiplied);
-        pixels.setDevicePixelRatio(dpr);
-        pixels.fill(Qt::transparent);
-        {
-            QPainter painter(&pixels);
-            painter.translate(-QPointF(device.topLeft()) / dpr);
-            renderer_.setClearsArea(false);  // the image starts out clear
-            const platform::RenderStats stats = renderer_.draw(scene, painter, 1, area);
-            lastStats_.nodesDrawn += stats.nodesDrawn;
-            lastStats_.nodesSkipped += stats.nodesSkipped;
-            lastStats_.spriteCacheHits += stats.spriteCacheHits;
-            lastStats_.spriteCacheMisses += stats.spriteCacheMisses;
-        }
-        if (!putFrame(pixels, device.topLeft())) return false;
+        if (platform::toDeviceRect(area, scene.size(), dpr).isEmpty()) continue;
+        QPoint origin;
+        const QImage* pixels = painter_.drawArea(scene, area, dpr, origin);
+        if (!pixels || !putFrame(*pixels, origin)) return false;
     }
     return true;
 }
 
 void OverlayView::paintEvent(QPaintEvent* event) {
     const platform::Scene* s = scene();
-    QPainter painter(this);
-    lastStats_ = {};
     if (!s) {
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(event->rect(), Qt::transparent);
-        painter.end();
+        painter_.beginFrame();
+        platform::FramePainter::clear(*this, event->rect());
         if (afterPaint) afterPaint(event->region());
         return;
     }
     // Qt's X11 backing store clears a window with alpha where it is about to paint: a second
     // clear fill costs a pass over the area, for a tall one on helper threads.
     const QWindow* handle = window()->windowHandle();
-    renderer_.setClearsArea(!(QGuiApplication::platformName() == QLatin1String("xcb") && handle &&
-                              handle->format().hasAlpha()));
-    for (const platform::Rect& area : sceneAreas(event->region(), *s)) {
-        const platform::RenderStats stats = renderer_.draw(*s, painter, 1, area);
-        lastStats_.nodesDrawn += stats.nodesDrawn;
-        lastStats_.nodesSkipped += stats.nodesSkipped;
-        lastStats_.spriteCacheHits += stats.spriteCacheHits;
-        lastStats_.spriteCacheMisses += stats.spriteCacheMisses;
-    }
-    painter.end();
+    const bool clearedByQt =
+        QGuiApplication::platformName() == QLatin1String("xcb") && handle && handle->format().hasAlpha();
+    painter_.paint(*this, *s, sceneAreas(event->region(), *s), !clearedByQt);
     if (afterPaint) afterPaint(event->region());
     traceFirstPaint();
 }

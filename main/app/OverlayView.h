@@ -20,7 +20,7 @@
 #include "platform/render/DirtyTracker.h"
 #include "platform/desktop/FrameTicker.h"
 #include "platform/core/Geometry.h"
-#include "platform/render/Renderer.h"
+#include "platform/render/FramePainter.h"
 #include "platform/scene/View.h"
 
 namespace swishy {
@@ -56,7 +56,7 @@ public:
     void invalidateAll();
 
     // What the last paint did (tests and diagnostics).
-    const platform::RenderStats& lastPaintStats() const { return lastStats_; }
+    const platform::RenderStats& lastPaintStats() const { return painter_.stats(); }
 
 protected:
     void render() override;
@@ -71,13 +71,11 @@ protected:
 private:
     // The scene rectangles of a local region, touching ones merged.
     static std::vector<platform::Rect> sceneAreas(const QRegion& region, const platform::Scene& scene);
-    // Draws the areas into the scratch image and hands each to putFrame; false if it refused.
+    // Draws each area into the frame image and hands it to putFrame; false if it refused.
     bool putAreas(const platform::Scene& scene, const std::vector<platform::Rect>& areas);
 
     platform::FrameTicker ticker_;
-    QImage scratch_;
-    platform::Renderer renderer_;
-    platform::RenderStats lastStats_;
+    platform::FramePainter painter_;
     platform::DirtyTracker dirty_;
 };
 

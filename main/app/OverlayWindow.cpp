@@ -10,10 +10,8 @@
 
 #include <cmath>
 
-#include "platform/desktop/x11/SelectionWatch.h"
-#include "platform/desktop/x11/WaylandSession.h"
-#include "platform/desktop/x11/X11Desktop.h"
 #include "platform/desktop/Services.h"
+#include "platform/desktop/WindowSystem.h"
 
 namespace swishy {
 
@@ -28,7 +26,7 @@ PixelRect devicePixels(const QRect& r, double dpr) {
 
 }  // namespace
 
-OverlayWindow::OverlayWindow(const QRect& frame, const platform::x11::X11Desktop& x11) : x11_(x11) {
+OverlayWindow::OverlayWindow(const QRect& frame) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);  // an ARGB visual: clear where nothing is drawn
     setAttribute(Qt::WA_NoSystemBackground);
@@ -40,14 +38,14 @@ OverlayWindow::OverlayWindow(const QRect& frame, const platform::x11::X11Desktop
 
     // Create the native window now, so that its hints are set while it is still unmapped.
     nativeId_ = static_cast<unsigned long>(winId());
-    x11_.setInitialStates(nativeId_, floating_);
-    if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+    QWindow* handle = windowHandle();
+    surface_ = handle ? platform::openOverlaySurface(*handle) : std::make_unique<platform::NullSurface>();
+    surface_->setInitialLevel(platform::SurfaceLevel::Desktop);
+    if (handle) handle->installEventFilter(this);
 
-    // Shaped while no compositor runs. The watch goes first, so that no change slips in
-    // between the check and the watching.
-    if (x11_.available() && !platform::x11::isWaylandSession()) {
-        followsCompositor_ = true;
-        compositorWatch_ = std::make_unique<platform::x11::SelectionWatch>("_NET_WM_CM_S", [this] { followCompositor(); });
+    // Shaped while no compositor runs.
+    if (surface_->followsCompositor()) {
+        surface_->onCompositorChange = [this] { followCompositor(); };
         followCompositor();
     }
 }
@@ -57,8 +55,8 @@ OverlayWindow::~OverlayWindow() {
 }
 
 void OverlayWindow::followCompositor() {
-    if (!followsCompositor_) return;
-    setSurfaceMode(x11_.compositorRunning() ? SurfaceMode::Translucent : SurfaceMode::Shaped);
+    if (!surface_->followsCompositor()) return;
+    setSurfaceMode(surface_->compositorRunning() ? SurfaceMode::Translucent : SurfaceMode::Shaped);
 }
 
 void OverlayWindow::setSurfaceMode(SurfaceMode mode) {
@@ -73,7 +71,7 @@ void OverlayWindow::setSurfaceMode(SurfaceMode mode) {
         }
         restartShape();
     } else {
-        x11_.clearBoundingShape(nativeId_);
+        surface_->clearBoundingShape();
     }
     // Every pixel again: the shape has to learn the whole frame, and a compositor that has just
     // started gets a complete one.
@@ -90,10 +88,10 @@ void OverlayWindow::restartShape() {
     // Nothing shows until the next paint has drawn it.
     const QSize size = devicePixelSize();
     drawn_.reset(size.width(), size.height());
-    x11_.changeBoundingShape(nativeId_, platform::x11::X11Desktop::ShapeChange::Set, {});
+    surface_->changeBoundingShape(platform::OverlaySurface::ShapeChange::Set, {});
     // Where the shape grows ahead of the frame that fills it, the screen keeps what it showed
     // rather than flashing black.
-    x11_.clearBackground(nativeId_);
+    surface_->clearBackground();
 }
 
 void OverlayWindow::contentPainted(const QRegion& area) {
@@ -110,14 +108,14 @@ void OverlayWindow::contentPainted(const QRegion& area) {
     // This runs before Qt sends the new frame to the server, and the changes travel with it:
     // what the frame no longer draws is hidden before it is put clear (which shows black), what
     // it newly draws is uncovered for it to fill.
-    x11_.changeBoundingShape(nativeId_, platform::x11::X11Desktop::ShapeChange::Remove, drawn_.takeRemovals());
-    x11_.changeBoundingShape(nativeId_, platform::x11::X11Desktop::ShapeChange::Add, drawn_.takeAdditions());
+    surface_->changeBoundingShape(platform::OverlaySurface::ShapeChange::Remove, drawn_.takeRemovals());
+    surface_->changeBoundingShape(platform::OverlaySurface::ShapeChange::Add, drawn_.takeAdditions());
 }
 
 bool OverlayWindow::putFrame(const QImage& pixels, const QPoint& origin) const {
     // The shaped mode reads each frame from the backing store: its frames go through Qt.
     if (mode_ != SurfaceMode::Translucent || pixels.format() != QImage::Format_ARGB32_Premultiplied) return false;
-    return x11_.putImage(nativeId_, pixels.constBits(), pixels.width(), pixels.height(), int(pixels.bytesPerLine()),
+    return surface_->putFrame(pixels.constBits(), pixels.width(), pixels.height(), int(pixels.bytesPerLine()),
                          origin.x(), origin.y());
 }
 
@@ -131,10 +129,11 @@ void OverlayWindow::setContentView(QWidget* view) {
 
 void OverlayWindow::setFloating(bool floating) {
     floating_ = floating;
+    const platform::SurfaceLevel level = floating ? platform::SurfaceLevel::Floating : platform::SurfaceLevel::Desktop;
     if (!shown_)
-        x11_.setInitialStates(nativeId_, floating);
+        surface_->setInitialLevel(level);
     else
-        x11_.requestLayer(nativeId_, floating);
+        surface_->setLevel(level);
 }
 
 void OverlayWindow::orderFront() {
@@ -142,13 +141,13 @@ void OverlayWindow::orderFront() {
     shown_ = true;
     show();
     raise();
-    if (first) x11_.requestAllDesktops(nativeId_);
-    x11_.flush();
+    if (first) surface_->shownFirst();
+    surface_->flush();
 }
 
 void OverlayWindow::setFrame(const QRect& frame) {
     setGeometry(frame);
-    x11_.flush();
+    surface_->flush();
 }
 
 std::vector<PixelRect> OverlayWindow::wholeWindowShape() const {
@@ -163,7 +162,7 @@ void OverlayWindow::setInputShape(std::vector<PixelRect> rects) {
 
 void OverlayWindow::sendShape() {
     if (shapeSent_ && shape_ == sentShape_) return;
-    x11_.setInputShape(nativeId_, shape_);
+    surface_->setInputRegion(shape_);
     sentShape_ = shape_;
     shapeSent_ = true;
 }

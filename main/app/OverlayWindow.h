@@ -23,15 +23,9 @@
 
 #include <QWidget>
 
-#include "platform/desktop/x11/DrawnShape.h"
 #include "main/app/OverlayGeometry.h"
-
-namespace platform::x11 {
-class SelectionWatch;
-}
-namespace platform::x11 {
-class X11Desktop;
-}
+#include "platform/desktop/DrawnShape.h"
+#include "platform/desktop/OverlaySurface.h"
 
 namespace swishy {
 
@@ -45,12 +39,8 @@ class OverlayWindow : public QWidget {
 public:
     // `frame` in global logical pixels (y-down). The window is created (not shown) at once, at
     // the desktop level, so that its window-manager hints are in place before it is mapped.
-    OverlayWindow(const QRect& frame, const platform::x11::X11Desktop& x11);
+    OverlayWindow(const QRect& frame);
     ~OverlayWindow() override;
-
-    // The window never becomes the focused window.
-    static constexpr bool canBecomeKey = false;
-    static constexpr bool canBecomeMain = false;
 
     // The content view fills the window and follows its size.
     void setContentView(QWidget* view);
@@ -91,7 +81,7 @@ public:
     // the shaped mode the bounding shape follows what it drew there.
     void contentPainted(const QRegion& area);
     // What the shaped mode knows of the drawn pixels (tests).
-    const platform::x11::DrawnShape& drawnShape() const { return drawn_; }
+    const platform::DrawnShape& drawnShape() const { return drawn_; }
     // Where the shaped mode reads the painted frame: the window's backing store unless set
     // (tests hand in their own: Qt's offscreen backing store has no alpha).
     std::function<const QImage*()> frameSource;
@@ -110,7 +100,7 @@ private:
     void restartShape();
     QSize devicePixelSize() const;
 
-    const platform::x11::X11Desktop& x11_;
+    std::unique_ptr<platform::OverlaySurface> surface_;  // the window system's part
     QWidget* contentView_ = nullptr;
     unsigned long nativeId_ = 0;
     bool floating_ = false;
@@ -121,9 +111,7 @@ private:
     bool shapeSent_ = false;
 
     SurfaceMode mode_ = SurfaceMode::Translucent;
-    bool followsCompositor_ = false;
-    std::unique_ptr<platform::x11::SelectionWatch> compositorWatch_;
-    platform::x11::DrawnShape drawn_;
+    platform::DrawnShape drawn_;
     bool shapedReported_ = false;
 };
 

@@ -2,14 +2,14 @@
 
 #include <QSystemTrayIcon>
 
-#include "platform/desktop/x11/SelectionWatch.h"
 #include "platform/desktop/Services.h"
+#include "platform/desktop/WindowSystem.h"
 
 namespace swishy {
 
 TrayPresence::TrayPresence(std::function<bool()> probe) : probe_(std::move(probe)) {
     if (!probe_) probe_ = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
-    watch_ = std::make_unique<platform::x11::SelectionWatch>("_NET_SYSTEM_TRAY_S", [this] { recheck(); });
+    watch_ = platform::watchTrayHost([this] { recheck(); });
     timer_.setInterval(recheckSeconds * 1000);
     timer_.setTimerType(Qt::VeryCoarseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { recheck(); });

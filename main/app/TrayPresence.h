@@ -1,6 +1,6 @@
-// Whether a tray host shows the status icon. Checked at start, again whenever the tray's X
-// selection changes hands (a tray host starting or quitting) and every few seconds for hosts on
-// the session bus, which hold no selection. The first time no tray is found it says so in one
+// Whether a tray host shows the status icon. Checked at start, again whenever the window system
+// says a tray host may have started or quit (X11: the tray selection changing hands), and every
+// few seconds for hosts on the session bus, which hold no selection. The first time no tray is found it says so in one
 // line, with where the menu is instead (a right-click of the hoop); once per run.
 #pragma once
 
@@ -10,12 +10,7 @@
 #include <QObject>
 #include <QTimer>
 
-namespace platform::x11 {
-class SelectionWatch;
-}
-
 namespace swishy {
-
 
 class TrayPresence : public QObject {
 public:
@@ -38,7 +33,7 @@ private:
     bool checked_ = false;
     bool reported_ = false;
     QTimer timer_;
-    std::unique_ptr<platform::x11::SelectionWatch> watch_;
+    std::unique_ptr<QObject> watch_;  // null where the window system tells nothing
 };
 
 }  // namespace swishy

@@ -58,8 +58,14 @@ Point placed(Point origin, Point local) { return {origin.x + local.x, origin.y +
 
 }  // namespace
 
-HoopScene::HoopScene(Size size) : platform::Scene(size) {}
-HoopScene::HoopScene() : HoopScene(Size{1, 1}) {}
+HoopScene::Context HoopScene::Context::of(const platform::Services& services) {
+    return {services.settings, services.clock, services.log, services.environment};
+}
+
+HoopScene::HoopScene(Size size, Context context) : platform::Scene(size), context_(context) {
+    assert(context_.settings && context_.clock && context_.log && context_.environment &&
+           "HoopScene needs every service of its context: build it with Context::of(platform::services()) or a stage");
+}
 HoopScene::~HoopScene() = default;
 
 // ---- Set-up and settings -------------------------------------------------------------------
@@ -74,7 +80,7 @@ void HoopScene::didMove(platform::View&) {
 }
 
 void HoopScene::restoreSettings() {
-    platform::SettingsStore& settings = *platform::services().settings;
+    platform::SettingsStore& settings = *context_.settings;
     hoopFlipped = settings.boolValue(kFlipped).value_or(false);
     if (auto id = settings.stringValue(kThemeID)) theme = Theme::named(*id);
     if (auto id = settings.stringValue(kAirModeID)) air = AirMode::named(*id);
@@ -201,7 +207,7 @@ void HoopScene::clampHoopOrigin() {
 }
 
 void HoopScene::saveLayout() {
-    platform::SettingsStore& settings = *platform::services().settings;
+    platform::SettingsStore& settings = *context_.settings;
     settings.setDouble(kOriginX, hoopOrigin.x);
     settings.setDouble(kOriginY, hoopOrigin.y);
     settings.setBool(kFlipped, hoopFlipped);
@@ -325,8 +331,7 @@ void HoopScene::buildHoopContents() {
 }
 
 void HoopScene::logHoopRebuilt() const {
-    const platform::Services& s = platform::services();
-    if (!s.environment->get("SWISHY_SNAPSHOT")) return;
+    if (!context_.environment->get("SWISHY_SNAPSHOT")) return;
     const auto whole = [](double v) { return std::to_string(static_cast<long long>(v)); };  // toward zero
     std::string line = "hoop rebuilt: theme=";
     line += theme.id;
@@ -343,7 +348,7 @@ void HoopScene::logHoopRebuilt() const {
                                         std::string(")")})
             line += part;
     }
-    s.log->line(line);
+    context_.log->line(line);
 }
 
 void HoopScene::flipHoop() {
@@ -538,7 +543,7 @@ bool HoopScene::canGrabHoop(Point scenePoint) const {
 }
 
 void HoopScene::bounceBall() {
-    const double now = platform::services().clock->wallSeconds();
+    const double now = context_.clock->wallSeconds();
     if (!(now - lastBounce > kBounceCooldown)) return;
     if (!ball || !ball->physicsBody()) return;
     // A free ball bounces only under the pointer; a held one wherever the pointer is.

@@ -1,7 +1,7 @@
 // The game: a scene holding the screen edges, the hoop (picture, net and physics bodies), the
 // ball on its tether, the play state (drags, slack, squash, rest), the score and the persisted
 // settings. It reads no clock of its own: frame time comes in through update(t), and only the
-// bounce cooldown asks the platform's wall clock. Input arrives as plain event locations, so a
+// bounce cooldown asks the wall clock it was handed. Input arrives as plain event locations, so a
 // test or a replay can drive it exactly as the overlay view does. No Qt, no X11.
 //
 // Public fields are read (and in tests written) by the shell and the tests; the operations keep
@@ -18,6 +18,7 @@
 #include "main/model/HoopGeometry.h"
 #include "main/model/Theme.h"
 #include "platform/core/Geometry.h"
+#include "platform/desktop/Services.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/ShapeNode.h"
 #include "platform/scene/Texture.h"
@@ -53,8 +54,21 @@ public:
         platform::Point local;
     };
 
-    explicit HoopScene(platform::Size size);
-    HoopScene();
+    // What the scene reads from outside, handed in by whoever builds it (the shell, the headless
+    // stage); nothing of it is owned and all of it outlives the scene. The settings keep its
+    // choices, the wall clock times the bounce cooldown, and with SWISHY_SNAPSHOT in the
+    // environment it logs each rebuild of the hoop.
+    struct Context {
+        platform::SettingsStore* settings = nullptr;
+        const platform::Clock* clock = nullptr;
+        platform::SystemLog* log = nullptr;
+        const platform::Environment* environment = nullptr;
+
+        // The same services as the installed set.
+        static Context of(const platform::Services& services);
+    };
+
+    HoopScene(platform::Size size, Context context);
     ~HoopScene() override;
 
     // Scene callbacks.
@@ -138,6 +152,8 @@ public:
     static constexpr double hoopGrabMargin = 8;
 
 private:
+    Context context_;
+
     void restoreSettings();
     void addScreenEdges();
     void addBall();

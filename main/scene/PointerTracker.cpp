@@ -4,7 +4,7 @@
 
 namespace swishy {
 
-TickResult PointerTracker::tick(HoopScene& scene, const InputSample& sample) {
+TickResult PointerTracker::tick(HoopScene& scene, const platform::InputRecord& sample) {
     TickResult result;
 
     // Click-through: take events over the ball and the hoop, and throughout a drag so that the

@@ -1,23 +1,15 @@
 // The decision of the 60 Hz pointer-tracking tick, without any window system: given one sample
 // of the system-wide pointer, buttons and keys, it decides whether the overlay window should take
 // mouse events (only over the ball or the hoop, or during a drag) and fires a bounce on the press
-// of the secondary button, Space or Option. The shell feeds it samples polled from the X server
-// and applies the input shape; the headless replay feeds it scripted samples.
+// of the secondary button, Space or Option. The shell feeds it the window system's input records
+// and applies the input shape; the headless replay feeds it scripted records.
 #pragma once
 
-#include "platform/core/Geometry.h"
+#include "platform/desktop/InputSource.h"
 
 namespace swishy {
 
 class HoopScene;
-
-struct InputSample {
-    platform::Point pointer;       // scene coordinates, y up (global position minus the window's origin)
-    bool pointerInWindow = false;  // the window's frame contains the global position
-    bool secondary = false;        // secondary mouse button down
-    bool space = false;            // Space key down
-    bool option = false;           // Option (Alt) modifier down
-};
 
 struct TickResult {
     bool ignoresMouseEvents = true;  // the window's flag after the tick
@@ -28,7 +20,7 @@ struct TickResult {
 
 class PointerTracker {
 public:
-    TickResult tick(HoopScene& scene, const InputSample& sample);
+    TickResult tick(HoopScene& scene, const platform::InputRecord& sample);
 
     // Whether the window takes mouse events: the tick's last decision.
     bool takesMouseEvents() const { return !ignoresMouseEvents; }

@@ -9,6 +9,7 @@
 
 #include "main/Net/NetNode.h"
 #include "main/sim/ReplayScript.h"
+#include "main/sim/Stage.h"
 #include "main/scene/HoopScene.h"
 #include "main/scene/PointerTracker.h"
 #include "main/scene/SceneCommands.h"
@@ -23,10 +24,6 @@ namespace swishy {
 namespace {
 
 using platform::Point;
-
-// The virtual wall clock starts at a fixed date (seconds since 2001-01-01, as a real clock
-// would read in 2026), so a bounce right at the start is not mistaken for one at time 0.
-constexpr double kWallClockEpoch = 820000000;
 
 // A number in JSON: shortest form that reads back exactly; non-finite values become null.
 std::string num(double v) {
@@ -58,7 +55,11 @@ const char* boolean(bool b) { return b ? "true" : "false"; }
 
 class Replay {
 public:
-    Replay(std::ostream& out, std::ostream& err) : out_(out), err_(err) {}
+    Replay(std::ostream& out, std::ostream& err, const platform::Services& services)
+        : out_(out),
+          err_(err),
+          stage_(Stage::Config{
+              .settings = services.settings, .log = services.log, .environment = services.environment}) {}
 
     int run(const std::vector<ReplayCommand>& commands) {
         for (const ReplayCommand& c : commands) {
@@ -75,44 +76,26 @@ public:
 
 private:
     void present() {
-        if (scene_) return;
-        scene_ = std::make_shared<HoopScene>(size_);
-        scene_->onScore = [this](std::int64_t s) { out_ << "score " << s << "\n"; };
-        view_.presentScene(scene_);
-    }
-
-    // Keeps the virtual wall and frame clocks on the driver's time.
-    void syncClock() {
-        clock_.monotonic = driver_.time();
-        clock_.wall = kWallClockEpoch + driver_.time();
+        if (stage_.isPresented()) return;
+        stage_.present().onScore = [this](std::int64_t s) { out_ << "score " << s << "\n"; };
     }
 
     // One pointer-tracking tick with the current input plus the given momentary buttons.
     void tick(bool secondary, bool space, bool option) {
-        syncClock();
-        InputSample sample;
-        sample.pointer = pointer_;
-        sample.pointerInWindow = platform::Rect{{0, 0}, scene_->size()}.contains(pointer_);
-        sample.secondary = secondary;
-        sample.space = space;
-        sample.option = option;
-        const TickResult r = tracker_.tick(*scene_, sample);
-        hot_ = !r.ignoresMouseEvents;
+        hot_ = !stage_.tick(secondary, space, option).ignoresMouseEvents;
     }
 
     std::optional<std::string> execute(const ReplayCommand& c) {
         using Kind = ReplayCommand::Kind;
-        syncClock();
+        HoopScene* scene = stage_.scene().get();
         switch (c.kind) {
         case Kind::Size:
-            size_ = {c.x, c.y};
-            if (scene_) scene_->setSize(size_);
+            stage_.setSize({c.x, c.y});
             return std::nullopt;
         case Kind::Frames:
             for (long long i = 0; i < c.count; ++i) {
                 tick(false, false, false);
-                driver_.step();
-                syncClock();
+                stage_.step();
             }
             return std::nullopt;
         case Kind::State:
@@ -120,59 +103,59 @@ private:
             return std::nullopt;
         case Kind::Snapshot: {
             std::string error;
-            if (!renderer_.savePng(*scene_, c.text, 1, &error))
+            if (!renderer_.savePng(*scene, c.text, 1, &error))
                 return "cannot write snapshot '" + c.text + "': " + error;
             return std::nullopt;
         }
         case Kind::Theme:
-            SceneCommands::pickTheme(*scene_, c.text);
+            SceneCommands::pickTheme(*scene, c.text);
             return std::nullopt;
         case Kind::Air:
-            SceneCommands::pickAir(*scene_, c.text);
+            SceneCommands::pickAir(*scene, c.text);
             return std::nullopt;
         case Kind::Press:
-            scene_->mouseDown({c.x, c.y});
+            scene->mouseDown({c.x, c.y});
             return std::nullopt;
         case Kind::Drag:
-            scene_->mouseDragged({c.x, c.y});
+            scene->mouseDragged({c.x, c.y});
             return std::nullopt;
         case Kind::Release:
-            scene_->mouseUp({c.x, c.y});
+            scene->mouseUp({c.x, c.y});
             return std::nullopt;
         case Kind::RightPress:
-            scene_->rightMouseDown({c.x, c.y});
+            scene->rightMouseDown({c.x, c.y});
             return std::nullopt;
         case Kind::OtherPress:
-            scene_->otherMouseDown({c.x, c.y});
+            scene->otherMouseDown({c.x, c.y});
             return std::nullopt;
         case Kind::Pointer:
-            pointer_ = {c.x, c.y};
+            stage_.pointer = {c.x, c.y};
             return std::nullopt;
         case Kind::Key:
             tick(c.key == ReplayCommand::Key::Right, c.key == ReplayCommand::Key::Space,
                  c.key == ReplayCommand::Key::Alt);
             return std::nullopt;
         case Kind::Flip:
-            SceneCommands::flipHoop(*scene_);
+            SceneCommands::flipHoop(*scene);
             return std::nullopt;
         case Kind::Stand:
-            SceneCommands::toggleStand(*scene_);
+            SceneCommands::toggleStand(*scene);
             return std::nullopt;
         case Kind::ResetBall:
-            SceneCommands::resetBall(*scene_);
+            SceneCommands::resetBall(*scene);
             return std::nullopt;
         case Kind::ResetScore:
-            SceneCommands::resetScore(*scene_);
+            SceneCommands::resetScore(*scene);
             return std::nullopt;
         }
         return std::nullopt;
     }
 
     void printState() {
-        const HoopScene& s = *scene_;
-        std::string line = "{\"t\":" + num(driver_.time());
+        const HoopScene& s = *stage_.scene();
+        std::string line = "{\"t\":" + num(stage_.time());
         line += ",\"score\":" + std::to_string(s.score);
-        line += ",\"paused\":" + std::string(boolean(view_.isPaused()));
+        line += ",\"paused\":" + std::string(boolean(stage_.view().isPaused()));
         if (s.ball) {
             const platform::PhysicsBody* body = s.ball->physicsBody();
             const platform::Vector v = body ? body->velocity() : platform::Vector{};
@@ -211,18 +194,9 @@ private:
 
     std::ostream& out_;
     std::ostream& err_;
-    platform::Size size_{1920, 1080};
-    std::shared_ptr<HoopScene> scene_;
-    platform::View view_;
-    platform::FrameDriver driver_{view_};
-    platform::ManualClock clock_;
-    PointerTracker tracker_;
-    Point pointer_{-1, -1};
+    Stage stage_;
     bool hot_ = false;
     platform::OffscreenRenderer renderer_;
-
-public:
-    platform::Clock* clock() { return &clock_; }
 };
 
 }  // namespace
@@ -233,14 +207,10 @@ int runReplay(std::istream& in, std::ostream& out, std::ostream& err) {
         err << "swishy: line " << parsed.error->line << ": " << parsed.error->message << "\n";
         return 2;
     }
-    Replay replay(out, err);
-    // Every clock the scene reads is the replay's virtual one while the script runs.
-    platform::Services services = platform::services();
-    services.clock = replay.clock();
-    const platform::Services previous = platform::installServices(services);
-    const int status = replay.run(parsed.commands);
-    platform::installServices(previous);
-    return status;
+    // The installed settings store (the real program's file), log and environment; the stage's
+    // virtual clock.
+    Replay replay(out, err, platform::services());
+    return replay.run(parsed.commands);
 }
 
 int runReplayFile(const std::string& file, std::ostream& out, std::ostream& err) {

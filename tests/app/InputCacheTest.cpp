@@ -139,7 +139,7 @@ protected:
     // (the window is the whole 1920 x 1080 scene, device pixels = points).
     TickResult tick(Desk& desk) {
         const InputState s = desk.sample();
-        InputSample sample;
+        platform::InputRecord sample;
         sample.pointerInWindow = s.sameScreen && s.x >= 0 && s.x < 1920 && s.y >= 0 && s.y < 1080;
         sample.pointer = {double(s.x), 1080.0 - s.y};
         sample.secondary = s.secondary;

@@ -53,7 +53,7 @@ protected:
         platform::Services s = platform::defaultServices();
         s.settings = &settings;
         previous = platform::installServices(s);
-        scene = std::make_shared<HoopScene>(size);
+        scene = std::make_shared<HoopScene>(size, HoopScene::Context::of(platform::services()));
         view.presentScene(scene);
     }
     void TearDown() override {
@@ -129,7 +129,7 @@ TEST_F(GrabAreaTest, BallDiscIsOneRunPerRowWidthAndNothingWithoutAScene) {
     }
     EXPECT_EQ(rows, 68);  // rows 166...233: |199.5 - row| <= 33.8
 
-    auto empty = std::make_shared<HoopScene>(size);  // never presented: not built
+    auto empty = std::make_shared<HoopScene>(size, HoopScene::Context::of(platform::services()));  // never presented: not built
     EXPECT_TRUE(grabAreaPixels(*empty, size, 1).empty());
     EXPECT_TRUE(grabAreaPixels(*scene, {0, 0}, 1).empty());
 }

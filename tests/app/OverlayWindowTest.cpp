@@ -48,7 +48,7 @@ protected:
 
     int shownRows() const {
         int rows = 0;
-        const platform::x11::DrawnShape& shape = delegate->window->drawnShape();
+        const platform::DrawnShape& shape = delegate->window->drawnShape();
         for (int y = 0; y < shape.height(); ++y) rows += !shape.row(y).empty();
         return rows;
     }
@@ -62,7 +62,7 @@ TEST_F(OverlayWindowTest, ShapedModeLearnsTheDrawnPixelsAndFollowsTheBall) {
 
     d.window->setSurfaceMode(SurfaceMode::Shaped);
     settle();  // the whole window is painted again
-    const platform::x11::DrawnShape& shape = d.window->drawnShape();
+    const platform::DrawnShape& shape = d.window->drawnShape();
     EXPECT_EQ(shape.width(), d.window->width());
     EXPECT_EQ(shape.height(), d.window->height());
     const platform::Point ball = d.scene->ball->position();

@@ -1,6 +1,6 @@
-// The real game scene, headless, driven the way the replay mode drives it: a HoopScene in a
-// plain view, frames exactly 1/60 s apart on a virtual clock, the pointer-tracking tick before
-// each frame, the menu's scene commands. Unlike the replay binary it keeps the scene in reach, so
+// The real game scene, headless, on the stage the replay mode uses: a HoopScene in a plain view,
+// frames exactly 1/60 s apart on a virtual clock, the pointer-tracking tick before each frame,
+// the menu's scene commands. Unlike the replay binary it keeps the scene in reach, so
 // the soak and tunnelling suites can look at every body, node and net point after each frame.
 // Textures are the real ones, decoded by Qt and recoloured by the theme palettes.
 //
@@ -17,6 +17,7 @@
 #include "main/scene/HoopScene.h"
 #include "main/scene/PointerTracker.h"
 #include "main/scene/SceneCommands.h"
+#include "main/sim/Stage.h"
 #include "platform/desktop/FileResources.h"
 #include "platform/desktop/QtImageDecoder.h"
 #include "platform/desktop/Services.h"
@@ -32,92 +33,41 @@ using platform::Rect;
 using platform::Size;
 using platform::Vector;
 
-class SilentLog : public platform::SystemLog {
-public:
-    void line(const std::string&) override {}
-};
-
-class NoEnvironment : public platform::Environment {
-public:
-    std::optional<std::string> get(const std::string&) const override { return std::nullopt; }
-};
-
-class Stage {
+// The shared headless stage with the real textures installed (decoded by Qt, recoloured by the
+// theme palettes), the scene presented at once.
+class Stage : public swishy::Stage {
 public:
     // The wall clock starts at a real-looking date, as the system clock would.
     static constexpr double wallEpoch = 1.7e9;
 
-    explicit Stage(Size size = {1920, 1080}) : resources_(SWISHY_RESOURCES_DIR) {
-        clock_.wall = wallEpoch;
-        platform::Services s = platform::defaultServices();
-        s.settings = &settings;
-        s.clock = &clock_;
-        s.log = &log_;
-        s.environment = &environment_;
+    explicit Stage(Size size = {1920, 1080})
+        : swishy::Stage(Config{.size = size, .wallEpoch = wallEpoch}), resources_(SWISHY_RESOURCES_DIR) {
+        platform::Services s = platform::services();
         s.resources = &resources_;
         s.images = &images_;
         previous_ = platform::installServices(s);
-        scene = std::make_shared<HoopScene>(size);
-        view.presentScene(scene);
+        present();
     }
-    ~Stage() {
-        scene.reset();
-        platform::installServices(previous_);
-    }
-    Stage(const Stage&) = delete;
-    Stage& operator=(const Stage&) = delete;
+    ~Stage() { platform::installServices(previous_); }
 
-    // One frame as the replay's `frames 1` runs it: a pointer tick with no buttons, then the view.
-    void frame() {
-        tick(false, false, false);
-        driver.step();
-        sync();
-    }
     // A pointer tick with a momentary button or key down, as `key ...` runs it.
     void key(bool secondary, bool space, bool option) { tick(secondary, space, option); }
     void setPointer(Point p) { pointer = p; }
 
-    double time() const { return driver.time(); }
-
     // Nodes in the scene, score pops (the "+1" labels, which remove themselves) left out.
     std::size_t nodesWithoutPops() const {
-        std::size_t n = scene->subtreeCount();
-        for (const auto& child : scene->children())
+        std::size_t n = scene()->subtreeCount();
+        for (const auto& child : scene()->children())
             if (dynamic_cast<const platform::LabelNode*>(child.get())) n -= child->subtreeCount();
         return n;
     }
     int pops() const {
         int n = 0;
-        for (const auto& child : scene->children()) n += dynamic_cast<const platform::LabelNode*>(child.get()) != nullptr;
+        for (const auto& child : scene()->children()) n += dynamic_cast<const platform::LabelNode*>(child.get()) != nullptr;
         return n;
     }
 
-    platform::MemorySettingsStore settings;
-    std::shared_ptr<HoopScene> scene;
-    platform::View view;
-    platform::FrameDriver driver{view};
-    PointerTracker tracker;
-    Point pointer{-1, -1};
-
 private:
-    void sync() {
-        clock_.monotonic = driver.time();
-        clock_.wall = wallEpoch + driver.time();
-    }
-    void tick(bool secondary, bool space, bool option) {
-        sync();
-        InputSample sample;
-        sample.pointer = pointer;
-        sample.pointerInWindow = Rect{{0, 0}, scene->size()}.contains(pointer);
-        sample.secondary = secondary;
-        sample.space = space;
-        sample.option = option;
-        tracker.tick(*scene, sample);
-    }
-
-    platform::ManualClock clock_;
-    SilentLog log_;
-    NoEnvironment environment_;
     platform::FileResources resources_;
     platform::QtImageDecoder images_;
     platform::Services previous_{};

@@ -59,7 +59,7 @@ public:
 
     // One batch of commands with the frames that follow; returns the first failure seen.
     std::string batch() {
-        HoopScene& s = *stage_.scene;
+        HoopScene& s = *stage_.scene();
         const double w = s.size().width, h = s.size().height;
         const int kind = static_cast<int>(rng_.between(0, 15));
         static const char* const names[] = {"fling", "fling", "fling", "basket", "carry", "key bounces", "key bounces",
@@ -149,7 +149,7 @@ public:
         for (int i = 0; i < n && failure_.empty() && framesRun < frameBudget; ++i) {
             stage_.frame();
             ++framesRun;
-            const std::string f = watcher_.frame(*stage_.scene, hoopChanged_, false);
+            const std::string f = watcher_.frame(*stage_.scene(), hoopChanged_, false);
             hoopChanged_ = false;
             if (!f.empty()) failure_ = f + " at frame " + std::to_string(framesRun) + ", during a " + action_;
         }
@@ -183,13 +183,13 @@ private:
 
     // A pointer position anywhere on the screen, or a little past its edges (over a panel).
     Point anywhere() {
-        const Size z = stage_.scene->size();
+        const Size z = stage_.scene()->size();
         return {rng_.real(-60, z.width + 60), rng_.real(-60, z.height + 60)};
     }
 
     // Grab the ball, drag it along a few waypoints and let go: fast throws or slow carries.
     void fling(bool slow) {
-        HoopScene& s = *stage_.scene;
+        HoopScene& s = *stage_.scene();
         Point cursor = near(s.ball->position(), HoopScene::grabRadius * 0.9);
         stage_.setPointer(cursor);
         frames(1);
@@ -218,7 +218,7 @@ private:
 
     // Carry the ball above the rim, let it hang there a moment and drop it: a basket, most times.
     void basket() {
-        HoopScene& s = *stage_.scene;
+        HoopScene& s = *stage_.scene();
         if (!s.geometry || !s.hoopRoot) return;
         const HoopGeometry& g = *s.geometry;
         const Point root = s.hoopRoot->position();
@@ -243,7 +243,7 @@ private:
 
     // Grab the hoop by one of its solids and move it, sometimes far off the screen's edges.
     void hoopDrag() {
-        HoopScene& s = *stage_.scene;
+        HoopScene& s = *stage_.scene();
         const auto rects = s.solidRects();
         if (rects.empty()) return;
         const Rect r = rects[rng_.index(rects.size())];
@@ -299,7 +299,7 @@ TEST(Soak, RandomPlayKeepsTheStateSoundAndTheMemoryFlat) {
         const std::string failure = play.batch();
         ++batches;
         ASSERT_EQ(failure, "") << "seed " << seed << ", batch " << batches;
-        const HoopScene& s = *stage.scene;
+        const HoopScene& s = *stage.scene();
         const std::string bad = nonFinite(s);
         ASSERT_EQ(bad, "") << "not finite after batch " << batches << " (frame " << play.framesRun << "), seed " << seed;
 
@@ -327,13 +327,13 @@ TEST(Soak, RandomPlayKeepsTheStateSoundAndTheMemoryFlat) {
     EXPECT_LE(maxPops, 6);
 
     const BallWatcher::Figures& f = watcher.figures;
-    std::printf("[ soak ] frames the view ran (not paused): %lld\n", stage.view.framesRun());
+    std::printf("[ soak ] frames the view ran (not paused): %lld\n", stage.view().framesRun());
     std::printf("[ soak ] %lld frames (%.0f s simulated) in %lld batches, seed %llu; score %lld; nodes %zu at start, "
                 "%zu looks seen; pops at most %d\n"
                 "[ soak ] respawns %lld, escapes over a wall's top %lld, pushed out by the hoop %lld, frames with the centre in a hoop solid %lld, "
                 "deepest into the floor %.2f pt, into the hoop %.2f pt, fastest %.1f pt/frame\n"
                 "[ soak ] resident memory %.1f MB after the first quarter, %.1f MB at the end\n",
-                play.framesRun, play.framesRun / 60.0, batches, static_cast<unsigned long long>(seed), static_cast<long long>(stage.scene->score),
+                play.framesRun, play.framesRun / 60.0, batches, static_cast<unsigned long long>(seed), static_cast<long long>(stage.scene()->score),
                 nodesAtStart, nodesByLook.size(), maxPops, f.respawns, f.escapesOverTop, f.squeezedOut, f.insideSolid, -f.deepestFloor,
                 -f.deepestHoop, f.fastest, early / 1048576.0, late / 1048576.0);
 }

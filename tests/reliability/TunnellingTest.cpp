@@ -40,7 +40,7 @@ TEST(Tunnelling, FastFlingsNeverPassThroughSolidsFloorOrWalls) {
     Rng rng(seed);
     Stage stage;
     BallWatcher watcher;
-    HoopScene& s = *stage.scene;
+    HoopScene& s = *stage.scene();
     const double r = HoopScene::ballRadius;
 
     long long touchedHoop = 0, dragThrows = 0;
@@ -99,7 +99,7 @@ TEST(Tunnelling, FastFlingsNeverPassThroughSolidsFloorOrWalls) {
         ASSERT_LE(body.velocity().length(), HoopScene::maxSpeed + 1e-6);
 
         bool touched = false;
-        for (int f = 0; f < kFramesPerFling && !stage.view.isPaused(); ++f) {
+        for (int f = 0; f < kFramesPerFling && !stage.view().isPaused(); ++f) {
             stage.frame();
             const std::string failure = watcher.frame(s, false, true);
             ASSERT_EQ(failure, "") << "fling " << i << " (seed " << seed << ") from " << start.x << ", " << start.y
@@ -126,7 +126,7 @@ TEST(Tunnelling, FastFlingsNeverPassThroughSolidsFloorOrWalls) {
 // below the floor between two frames is reported.
 TEST(Tunnelling, WatcherReportsABallMovedThroughASolid) {
     Stage stage;
-    HoopScene& s = *stage.scene;
+    HoopScene& s = *stage.scene();
     const Obstacles o = hoopObstacles(s);
     ASSERT_FALSE(o.rects.empty());
     const Rect board = o.rects.back();  // the backboard comes last

@@ -196,7 +196,7 @@ TEST_F(SceneTest, BounceDrivesTheBallDownAndSpinsIt) {
         EXPECT_NEAR(ballBody().velocity().dx, c.after.dx, 1e-9);
         EXPECT_NEAR(ballBody().velocity().dy, c.after.dy, 1e-9);
         EXPECT_NEAR(ballBody().angularVelocity(), 1 + c.spin, 1e-12);
-        EXPECT_EQ(s.lastBounce, clock.wall);
+        EXPECT_EQ(s.lastBounce, wall());
         EXPECT_EQ(s.tetherSlack, 0.22);
         EXPECT_EQ(s.squash, 1);
         EXPECT_TRUE(s.scoringArmed);
@@ -212,7 +212,7 @@ TEST_F(SceneTest, BounceCooldownIgnoresRequestsWithinSixHundredthsWithoutRestart
     s.mouseDragged(ballAt() + Vector{300, 0});  // a held ball bounces wherever the pointer is
     s.bounceBall();
     const double first = s.lastBounce;
-    ASSERT_EQ(first, clock.wall);
+    ASSERT_EQ(first, wall());
 
     frames(2);
     const Vector v = ballBody().velocity();
@@ -222,7 +222,7 @@ TEST_F(SceneTest, BounceCooldownIgnoresRequestsWithinSixHundredthsWithoutRestart
 
     frames(2);  // 4/60 s after the first
     s.bounceBall();
-    EXPECT_EQ(s.lastBounce, clock.wall);
+    EXPECT_EQ(s.lastBounce, wall());
     EXPECT_LT(ballBody().velocity().dy, -1000);
 }
 

@@ -259,7 +259,7 @@ TEST_F(SceneTest, AirChangeAltersDampingButNotTheBallsMotion) {
 }
 
 TEST_F(SceneTest, SizeChangeRebuildsOnlyOncePresentedAndWiderThanOne) {
-    auto unpresented = std::make_shared<HoopScene>(Size{1920, 1080});
+    auto unpresented = std::make_shared<HoopScene>(Size{1920, 1080}, HoopScene::Context::of(platform::services()));
     unpresented->setSize({1000, 600});
     EXPECT_TRUE(unpresented->children().empty());
     EXPECT_FALSE(unpresented->geometry);

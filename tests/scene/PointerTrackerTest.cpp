@@ -12,7 +12,7 @@ class PointerTrackerTest : public SceneTest {
 protected:
     TickResult tick(Point pointer, bool space = false, bool option = false, bool secondary = false,
                     bool inWindow = true) {
-        InputSample sample;
+        platform::InputRecord sample;
         sample.pointer = pointer;
         sample.pointerInWindow = inWindow;
         sample.space = space;
@@ -145,7 +145,7 @@ TEST_F(PointerTrackerTest, AnyOfTheThreeTriggersBouncesAndTogetherTheyRequestOnc
         EXPECT_TRUE(r.bounceRequested);
         EXPECT_NEAR(ballBody().velocity().dy, -1250, 1);
         EXPECT_FALSE(view->isPaused());
-        EXPECT_EQ(s.lastBounce, clock.wall);
+        EXPECT_EQ(s.lastBounce, wall());
     }
 }
 
@@ -167,7 +167,7 @@ TEST_F(PointerTrackerTest, SpaceAwayFromAFreeBallBouncesNothingButAHeldBallBounc
     r = tick({1500, 900}, true);
     EXPECT_TRUE(r.bounceRequested);
     EXPECT_EQ(s.cursor, cursor) << "the tick leaves the cursor of a held ball alone";
-    EXPECT_EQ(s.lastBounce, clock.wall);
+    EXPECT_EQ(s.lastBounce, wall());
     EXPECT_LE(ballBody().velocity().dy, -1250);
 }
 

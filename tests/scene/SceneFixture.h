@@ -1,6 +1,6 @@
-// A headless stage for scene tests: in-memory settings, a manual clock, a recording log and a
-// scripted environment installed as the platform's services; a HoopScene presented in a plain
-// view and stepped at exactly 1/60 s by the frame driver, with the wall clock advanced alongside.
+// Scene tests on the headless stage: the real HoopScene presented in a plain view and stepped at
+// exactly 1/60 s, its clocks moving with the frames, handed in-memory settings, a recording log
+// and a scripted environment that the tests read and set.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "main/scene/HoopScene.h"
+#include "main/sim/Stage.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/SettingsStore.h"
 #include "platform/physics/PhysicsBody.h"
@@ -42,43 +43,30 @@ protected:
     // real-looking date, as the system clock would.
     static constexpr double wallEpoch = 1.7e9;
 
-    void SetUp() override {
-        clock.wall = wallEpoch;
-        platform::Services s = platform::defaultServices();
-        s.settings = &settings;
-        s.clock = &clock;
-        s.log = &log;
-        s.environment = &environment;
-        previous = platform::installServices(s);
-    }
-
     void TearDown() override {
-        driver.reset();
-        view.reset();
         scene.reset();
-        platform::installServices(previous);
+        stage.reset();
     }
 
     // Presents a new scene of the given size, as the shell does.
     HoopScene& present(platform::Size size = {1920, 1080}) {
-        scene = std::make_shared<HoopScene>(size);
-        view = std::make_unique<platform::View>();
-        view->presentScene(scene);
-        driver = std::make_unique<platform::FrameDriver>(*view);
+        scene.reset();
+        stage = std::make_unique<Stage>(Stage::Config{
+            .size = size, .wallEpoch = wallEpoch, .settings = &settings, .log = &log, .environment = &environment});
+        stage->present();
+        scene = stage->scene();
+        view = &stage->view();
+        driver = &stage->driver();
         return *scene;
     }
 
     // n frames of 1/60 s; the clocks move with them whether or not the view runs.
-    void frames(int n) {
-        for (int i = 0; i < n; ++i) {
-            driver->step();
-            clock.monotonic = driver->time();
-            clock.wall = wallEpoch + driver->time();
-        }
-    }
+    void frames(int n) { stage->steps(n); }
 
     // Advances the wall clock alone (input that arrives between frames).
-    void advanceWall(double seconds) { clock.wall += seconds; }
+    void advanceWall(double seconds) { stage->advanceWall(seconds); }
+    // The wall clock's reading now.
+    double wall() const { return stage->clock().wallSeconds(); }
 
     platform::PhysicsBody& ballBody() { return *scene->ball->physicsBody(); }
     platform::Point ballAt() const { return scene->ball->position(); }
@@ -99,14 +87,13 @@ protected:
     }
 
     platform::MemorySettingsStore settings;
-    platform::ManualClock clock;
     RecordingLog log;
     ScriptedEnvironment environment;
-    platform::Services previous{};
 
+    std::unique_ptr<Stage> stage;
     std::shared_ptr<HoopScene> scene;
-    std::unique_ptr<platform::View> view;
-    std::unique_ptr<platform::FrameDriver> driver;
+    platform::View* view = nullptr;            // the stage's
+    platform::FrameDriver* driver = nullptr;  // the stage's
 };
 
 }  // namespace swishy::testing

@@ -150,23 +150,13 @@ InputState InputMonitor::sample(unsigned long window) {
     if (notifier_) notifier_->setEnabled(false);
     drain();
     if (cache_.needsPointer()) {
-        const X11Desktop::PointerState pointer = X11Desktop::queryPointer(display_, window);
-        InputState reading;
-        reading.sameScreen = pointer.sameScreen;
-        reading.x = pointer.x;
-        reading.y = pointer.y;
-        reading.secondary = pointer.secondary;
-        reading.option = pointer.option;
+        const InputState reading = X11Desktop::queryPointer(display_, window);
         ++roundTrips_;
         cache_.storePointer(reading);
     }
     if (cache_.needsSpace()) {
-        char keys[32] = {};
-        XQueryKeymap(display_, keys);
         ++roundTrips_;
-        // Recomputed here as well: a mapping change may have moved Space since.
-        const unsigned int code = XKeysymToKeycode(display_, XK_space);
-        cache_.storeSpace(code != 0 && ((keys[code / 8] >> (code % 8)) & 1));
+        cache_.storeSpace(X11Desktop::spaceDown(display_));
     }
     // Replies may have brought events in behind them; they count for the next sample.
     return cache_.sample();

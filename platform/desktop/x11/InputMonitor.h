@@ -52,7 +52,6 @@ public:
 
     // Until the next sample, the first event to arrive calls onActivity from the event loop.
     void sleep();
-    bool isAsleep() const { return asleep_; }
     std::function<void()> onActivity;
 
     // Round trips made so far (diagnostics and tests).

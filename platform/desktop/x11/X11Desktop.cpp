@@ -43,7 +43,13 @@ X11Desktop::X11Desktop() {
     auto* app = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!app || !app->display() || !hasXFixes(app->display())) return;
     display_ = app->display();
-    spaceKeycode_ = XKeysymToKeycode(display_, XK_space);
+}
+
+bool X11Desktop::canConnect() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XCloseDisplay(display);
+    return true;
 }
 
 unsigned long X11Desktop::atom(const char* name) const { return XInternAtom(display_, name, False); }
@@ -134,16 +140,16 @@ bool X11Desktop::compositorRunning() const {
     return XGetSelectionOwner(display_, atom(name.c_str())) != None;
 }
 
-std::optional<X11Desktop::PointerState> X11Desktop::queryPointer(unsigned long window) const {
+std::optional<InputState> X11Desktop::queryPointer(unsigned long window) const {
     if (!display_) return std::nullopt;
     return queryPointer(display_, window);
 }
 
-X11Desktop::PointerState X11Desktop::queryPointer(Display* display, unsigned long window) {
+InputState X11Desktop::queryPointer(Display* display, unsigned long window) {
     Window root = 0, child = 0;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
-    PointerState state;
+    InputState state;
     state.sameScreen = XQueryPointer(display, window, &root, &child, &rootX, &rootY, &x, &y, &mask);
     state.x = x;
     state.y = y;
@@ -152,11 +158,14 @@ X11Desktop::PointerState X11Desktop::queryPointer(Display* display, unsigned lon
     return state;
 }
 
-bool X11Desktop::spaceDown() const {
-    if (!display_ || spaceKeycode_ == 0) return false;
+bool X11Desktop::spaceDown() const { return display_ && spaceDown(display_); }
+
+bool X11Desktop::spaceDown(Display* display) {
+    const unsigned int code = XKeysymToKeycode(display, XK_space);
+    if (code == 0) return false;  // no key makes Space
     char keys[32] = {};
-    XQueryKeymap(display_, keys);
-    return (keys[spaceKeycode_ / 8] >> (spaceKeycode_ % 8)) & 1;
+    XQueryKeymap(display, keys);
+    return (keys[code / 8] >> (code % 8)) & 1;
 }
 
 void X11Desktop::flush() const {

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/core/PixelRect.h"
+#include "platform/desktop/OverlaySurface.h"
+#include "platform/desktop/x11/InputCache.h"
 
 struct _XDisplay;  // Xlib's Display
 
@@ -22,6 +24,8 @@ public:
     X11Desktop();
 
     bool available() const { return display_ != nullptr; }
+    // Whether the X11 display named by DISPLAY opens (on a connection of its own, closed again).
+    static bool canConnect();
 
     // Window-manager hints for a window not mapped yet: skip the taskbar and the pager, sit
     // above or below ordinary windows, show on every workspace.
@@ -42,7 +46,7 @@ public:
     // compositor its clear pixels would be black). Rectangles in the window's device pixels.
     // Set is flushed at once; Add and Remove go out with Qt's next request, which is the
     // frame they belong to, so that the server gets both in one go.
-    enum class ShapeChange { Set, Add, Remove };
+    using ShapeChange = OverlaySurface::ShapeChange;
     void changeBoundingShape(unsigned long window, ShapeChange change, const std::vector<PixelRect>& rects) const;
     // Back to the window's whole rectangle.
     void clearBoundingShape(unsigned long window) const;
@@ -50,19 +54,15 @@ public:
     // own pixels land, instead of being cleared to black first.
     void clearBackground(unsigned long window) const;
 
-    struct PointerState {
-        int x = 0;              // relative to the window asked about, device pixels
-        int y = 0;
-        bool sameScreen = true; // false: the pointer is on another X screen
-        bool secondary = false; // button 3 down
-        bool option = false;    // Alt (Mod1) down
-    };
-    // One round trip: the pointer relative to `window`, with the button and modifier masks.
-    std::optional<PointerState> queryPointer(unsigned long window) const;
+    // One round trip: the pointer relative to `window` (device pixels), with the button and
+    // modifier masks; the space field stays false.
+    std::optional<InputState> queryPointer(unsigned long window) const;
     // The same on another connection to the server.
-    static PointerState queryPointer(::_XDisplay* display, unsigned long window);
-    // One round trip: whether the Space key is down anywhere.
+    static InputState queryPointer(::_XDisplay* display, unsigned long window);
+    // One round trip: whether the Space key is down anywhere (the keycode looked up each time,
+    // so that a changed keyboard mapping is followed).
     bool spaceDown() const;
+    static bool spaceDown(::_XDisplay* display);
 
     void flush() const;
 
@@ -78,7 +78,6 @@ private:
     unsigned long atom(const char* name) const;
 
     ::_XDisplay* display_ = nullptr;
-    unsigned int spaceKeycode_ = 0;  // 0: no key makes Space
     // The window putImage last checked, and its visual when that takes the pixels as they are.
     mutable unsigned long imageWindow_ = 0;
     mutable void* imageVisual_ = nullptr;

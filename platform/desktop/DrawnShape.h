@@ -17,7 +17,7 @@
 
 class QImage;
 
-namespace platform::x11 {
+namespace platform {
 
 class DrawnShape {
 public:
@@ -66,4 +66,4 @@ private:
 DrawnShape::Row subtractRuns(const DrawnShape::Row& a, const DrawnShape::Row& b);
 DrawnShape::Row unionRuns(const DrawnShape::Row& a, const DrawnShape::Row& b);
 
-}  // namespace platform::x11
+}  // namespace platform

@@ -1,10 +1,10 @@
-#include "platform/desktop/x11/DrawnShape.h"
+#include "platform/desktop/DrawnShape.h"
 
 #include <QImage>
 
 #include <algorithm>
 
-namespace platform::x11 {
+namespace platform {
 
 namespace {
 
@@ -159,4 +159,4 @@ std::vector<PixelRect> DrawnShape::takeRemovals() { return syncRows(true); }
 
 std::vector<PixelRect> DrawnShape::takeAdditions() { return syncRows(false); }
 
-}  // namespace platform::x11
+}  // namespace platform

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/desktop/x11/DrawnShape.h"
+#include "platform/desktop/DrawnShape.h"
 
 namespace {
 
 using platform::PixelRect;
-using platform::x11::DrawnShape;
+using platform::DrawnShape;
 using Pixels = std::set<std::pair<int, int>>;
 using Row = DrawnShape::Row;
 
@@ -178,8 +178,8 @@ TEST(DrawnShapeRuns, SubtractAndUnion) {
         {{{5, 6}}, {{0, 2}, {8, 9}}, {{5, 6}}, {{0, 2}, {5, 6}, {8, 9}}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(platform::x11::subtractRuns(c.a, c.b), c.minus);
-        EXPECT_EQ(platform::x11::unionRuns(c.a, c.b), c.plus);
+        EXPECT_EQ(platform::subtractRuns(c.a, c.b), c.minus);
+        EXPECT_EQ(platform::unionRuns(c.a, c.b), c.plus);
     }
 }
 

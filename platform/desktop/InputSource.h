@@ -1,0 +1,37 @@
+// The input seam: what the pointer-tracking tick reads of the system-wide pointer, buttons and keys,
+// one record per tick, whatever the window system. Each window system implements InputSource
+// (X11: raw events with a cache, or polling; anything else: what Qt knows), chosen once at start.
+// Plain values, no Qt and no window system here.
+#pragma once
+
+#include <functional>
+
+#include "platform/core/Geometry.h"
+
+namespace platform {
+
+// One reading of the input, as the tick needs it.
+struct InputRecord {
+    Point pointer;                 // points relative to the overlay, y up from its bottom-left corner
+    bool pointerInWindow = false;  // the overlay's frame contains the pointer
+    bool secondary = false;        // secondary mouse button down
+    bool space = false;            // Space key down
+    bool option = false;           // Option (Alt) modifier down
+};
+
+class InputSource {
+public:
+    virtual ~InputSource() = default;
+
+    // The record for this tick.
+    virtual InputRecord read() = 0;
+    // Whether the next read would equal the last one until an input event arrives: a tick then
+    // changes nothing. Sources that cannot tell say false.
+    virtual bool steady() const { return false; }
+    // Until the next read, the first input event calls onActivity from the event loop. Only
+    // meaningful after steady() said true.
+    virtual void sleep() {}
+    std::function<void()> onActivity;
+};
+
+}  // namespace platform
