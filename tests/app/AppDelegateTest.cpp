@@ -26,6 +26,7 @@
 #include "main/app/OverlayWindow.h"
 #include "main/testhooks/TestControl.h"
 #include "main/scene/HoopScene.h"
+#include "platform/desktop/FrameTicker.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/SettingsStore.h"
 #include "tests/app/AppTestSupport.h"
@@ -358,7 +359,10 @@ TEST_F(AppDelegateTest, FramesRepaintOnlyWhatMoved) {
     QCoreApplication::processEvents();  // the window is exposed
     ASSERT_TRUE(d.window->isMapped());
     d.view->stopFrames();  // frames come from this test's clock only
-    double t = 10;
+    // On from the steady clock's now: a frame the view's own timer ran during the launch (a busy
+    // machine makes that likely) must not lie in this clock's future, or the scene would count
+    // negative time at rest and never settle.
+    double t = platform::FrameTicker::now();
     for (int i = 0; i < 600 && !d.view->isPaused(); ++i) {
         d.view->frame(t += 1.0 / 60);
         QCoreApplication::processEvents();
