@@ -14,6 +14,7 @@ SWISHY_BUILD_PACKAGES=(
 SWISHY_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils dbus python3 desktop-file-utils oneko
+  appstream groff-base man-db hicolor-icon-theme
 )
 # Packages packaging/build-deb.sh needs on top of the build's (dpkg-shlibdeps, file for CPack).
 SWISHY_PACKAGING_PACKAGES=(
