@@ -178,14 +178,15 @@ class InstalledTree(unittest.TestCase):
             self.assertEqual((proc.returncode, proc.stdout + proc.stderr), (0, ""))
 
     def test_metainfo_validates(self):
-        path = self.installed("metainfo", "*.metainfo.xml")
-        # --no-net: no checks of URLs. Pedantic hints are left out (the id's capital letters are
-        # the usual style of reverse-DNS application ids).
-        proc = subprocess.run(["appstreamcli", "validate", "--no-net", "--explain", path], capture_output=True,
-                              text=True, timeout=60)
+        self.installed("metainfo", "*.metainfo.xml")
+        # The whole tree: the metainfo, and that the desktop entry it names is there. --no-net: no
+        # checks of URLs. Pedantic hints are left out (the id's capital letters are the usual style
+        # of reverse-DNS application ids).
+        proc = subprocess.run(["appstreamcli", "validate-tree", "--no-net", "--explain", self.root],
+                              capture_output=True, text=True, timeout=60)
         output = proc.stdout + proc.stderr
         self.assertEqual(proc.returncode, 0, output)
-        self.assertNotRegex(output, r"(?m)^[EWI]: ", "no errors, warnings or remarks")
+        self.assertNotRegex(output, r"(?m)^\s*[EWI]: ", "no errors, warnings or remarks")
 
     def test_metainfo_agrees_with_the_installed_files(self):
         path = self.installed("metainfo", "*.metainfo.xml")
