@@ -1,16 +1,23 @@
 #!/usr/bin/env python3
 """Installs the build tree into a staging folder (DESTDIR) and checks the result: the program,
-its textures where the program looks for them, the desktop entry, the icons at every size, and
-that the installed program draws the same textured scene as the build tree's."""
+its textures where the program looks for them, the desktop entry, the icons at every size, that
+the installed program draws the same textured scene as the build tree's, and the metadata that
+software centres and man read: the AppStream metainfo validates and agrees with the desktop entry
+and the program, the icon names resolve in the hicolor theme, the manual page renders without
+warnings and documents every option and replay command."""
 
 import argparse
+import glob
+import gzip
 import os
+import re
 import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
 import zlib
 
 ARGS = None
@@ -146,8 +153,19 @@ class InstalledTree(unittest.TestCase):
         flat = self.snapshot(os.path.join(bare, "swishy"), "flat.png")
         self.assertNotEqual(flat, textured)
 
+    def installed(self, folder, pattern):
+        """The one installed file that matches `pattern` in share/`folder`."""
+        found = glob.glob(os.path.join(self.root, "share", folder, pattern))
+        self.assertEqual(len(found), 1, f"one {pattern} in share/{folder}: {found}")
+        return found[0]
+
+    def program_version(self):
+        proc = self.run_program(self.program, ["--version"])
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        return proc.stdout.split()[-1]
+
     def test_desktop_entry(self):
-        path = os.path.join(self.root, "share", "applications", "swishy.desktop")
+        path = self.installed("applications", "*.desktop")
         keys = desktop_entry(path)
         for key, value in {"Type": "Application", "Name": "Swishy", "Exec": "swishy", "Icon": "swishy",
                            "Terminal": "false", "StartupNotify": "false"}.items():
@@ -158,6 +176,94 @@ class InstalledTree(unittest.TestCase):
         if validator:
             proc = subprocess.run([validator, path], capture_output=True, text=True)
             self.assertEqual((proc.returncode, proc.stdout + proc.stderr), (0, ""))
+
+    def test_metainfo_validates(self):
+        self.installed("metainfo", "*.metainfo.xml")
+        # The whole tree: the metainfo, and that the desktop entry it names is there. --no-net: no
+        # checks of URLs. Pedantic hints are left out (the id's capital letters are the usual style
+        # of reverse-DNS application ids).
+        proc = subprocess.run(["appstreamcli", "validate-tree", "--no-net", "--explain", self.root],
+                              capture_output=True, text=True, timeout=60)
+        output = proc.stdout + proc.stderr
+        self.assertEqual(proc.returncode, 0, output)
+        self.assertNotRegex(output, r"(?m)^\s*[EWI]: ", "no errors, warnings or remarks")
+
+    def test_metainfo_agrees_with_the_installed_files(self):
+        path = self.installed("metainfo", "*.metainfo.xml")
+        desktop = self.installed("applications", "*.desktop")
+        component = ElementTree.parse(path).getroot()
+        app_id = component.findtext("id")
+        # Software centres find the metainfo by the id and the desktop entry by its file name.
+        self.assertEqual(os.path.basename(path), f"{app_id}.metainfo.xml")
+        self.assertEqual(os.path.basename(desktop), f"{app_id}.desktop")
+        self.assertEqual([(l.get("type"), l.text) for l in component.findall("launchable")],
+                         [("desktop-id", f"{app_id}.desktop")])
+        self.assertEqual(component.findtext("name"), desktop_entry(desktop)["Name"])
+        binaries = [b.text for b in component.findall("provides/binary")]
+        self.assertEqual(binaries, [desktop_entry(desktop)["Exec"].split()[0]])
+        self.assertEqual(os.path.join(os.path.dirname(self.program), binaries[0]), self.program)
+        releases = component.findall("releases/release")
+        self.assertTrue(releases, "at least one release")
+        self.assertEqual(releases[0].get("version"), self.program_version(), "the newest release is this version")
+
+    def test_icon_names_resolve_in_the_hicolor_theme(self):
+        # An icon is found by its name in the folders the theme's index lists, and only there.
+        index = "/usr/share/icons/hicolor/index.theme"
+        if not os.path.exists(index):
+            self.skipTest(f"{index} is missing (package hicolor-icon-theme)")
+        with open(index, encoding="utf-8") as f:
+            listed = set(re.search(r"(?m)^Directories=(.*)$", f.read()).group(1).split(","))
+        names = {desktop_entry(self.installed("applications", "*.desktop"))["Icon"]}
+        component = ElementTree.parse(self.installed("metainfo", "*.metainfo.xml")).getroot()
+        names |= {icon.text for icon in component.findall("icon") if icon.get("type") == "stock"}
+        theme = os.path.join(self.root, "share", "icons", "hicolor")
+        for name in sorted(names):
+            with self.subTest(icon=name):
+                folders = sorted(os.path.relpath(os.path.dirname(p), theme)
+                                 for p in glob.glob(os.path.join(theme, "*", "*", name + ".png")))
+                self.assertTrue(folders, f"{name}.png is in the staged hicolor theme")
+                self.assertEqual([d for d in folders if d not in listed], [], "folders the theme's index lists")
+        # Nothing else in the theme: a stray name would be an icon nobody asks for.
+        stray = {os.path.basename(p)[:-4] for p in glob.glob(os.path.join(theme, "*", "*", "*.png"))} - names
+        self.assertEqual(stray, set())
+
+    def manual_page(self):
+        path = os.path.join(self.root, "share", "man", "man6", "swishy.6.gz")
+        with gzip.open(path, "rt", encoding="utf-8") as f:
+            return path, f.read()
+
+    def test_manual_page_renders_without_warnings(self):
+        path, source = self.manual_page()
+        self.assertRegex(source, rf'(?m)^\.TH SWISHY 6 "\d{{4}}-\d\d-\d\d" "swishy {re.escape(self.program_version())}"')
+        # groff with every warning on, then man itself as `man swishy` would show it.
+        proc = subprocess.run(["groff", "-ww", "-man", "-z"], input=source, capture_output=True, text=True,
+                              timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
+        proc = subprocess.run(["man", "--warnings", "-l", path], capture_output=True, text=True, env=env,
+                              timeout=60)
+        self.assertEqual((proc.returncode, proc.stderr), (0, ""))
+        self.assertIn("REPLAY SCRIPTS", proc.stdout)
+
+    def test_manual_page_documents_every_option_and_replay_command(self):
+        path, _ = self.manual_page()
+        env = dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8")
+        page = subprocess.run(["man", "-l", path], capture_output=True, text=True, env=env, timeout=60).stdout
+        sections = dict(re.findall(r"(?ms)^([A-Z][A-Z ]+)\n(.*?)(?=^[A-Z][A-Z ]+\n|\Z)", page))
+        help_text = self.run_program(self.program, ["--help"]).stdout
+        options = re.findall(r"(?m)^\s+(--[a-z-]+)", help_text)
+        self.assertGreaterEqual(len(options), 3, help_text)
+        for option in options:
+            with self.subTest(option=option):
+                self.assertRegex(sections["OPTIONS"], rf"(?m)^\s+{option}\b")
+        # The README's table of the replay language: its commands, each with its first word.
+        with open(os.path.join(ARGS.source_dir, "README.md"), encoding="utf-8") as f:
+            rows = re.findall(r"(?m)^\| (`.*?) \|", f.read())
+        commands = {word.split()[0] for row in rows for word in re.findall(r"`([^`]+)`", row)}
+        self.assertGreaterEqual(len(commands), 15, rows)
+        for command in sorted(commands):
+            with self.subTest(command=command):
+                self.assertRegex(sections["REPLAY SCRIPTS"], rf"(?m)^\s+(.*, )?{re.escape(command)}\b")
 
     def test_icons_at_every_hicolor_size(self):
         for size in (int(s) for s in ARGS.icon_sizes.split(";")):
@@ -181,6 +287,7 @@ def main():
     parser.add_argument("--data-dir", required=True)
     parser.add_argument("--build-swishy", required=True)
     parser.add_argument("--icon-sizes", required=True)
+    parser.add_argument("--source-dir", required=True)
     ARGS, rest = parser.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

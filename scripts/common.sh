@@ -14,10 +14,12 @@ SWISHY_BUILD_PACKAGES=(
 SWISHY_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils dbus python3 desktop-file-utils oneko
+  appstream groff-base man-db hicolor-icon-theme
 )
-# Packages packaging/build-deb.sh needs on top of the build's (dpkg-shlibdeps, file for CPack).
+# Packages packaging/build-deb.sh and build-rpm.sh need on top of the build's (dpkg-shlibdeps and
+# dpkg-buildflags, file for CPack, rpmbuild) and the package checks (lintian, rpm).
 SWISHY_PACKAGING_PACKAGES=(
-  dpkg-dev file
+  dpkg-dev file rpm lintian
 )
 
 # Installs the given Debian packages that are not installed yet (root, or sudo when not root).
