@@ -13,7 +13,6 @@
 
 #include <cmath>
 
-#include "platform/desktop/FrameTicker.h"
 #include "main/app/HoopMenu.h"
 #include "main/app/OverlayGeometry.h"
 #include "main/app/OverlayView.h"
@@ -24,6 +23,7 @@
 #include "main/model/Theme.h"
 #include "main/scene/HoopScene.h"
 #include "main/scene/SceneCommands.h"
+#include "platform/desktop/FrameTicker.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WindowSystem.h"
 

@@ -17,9 +17,9 @@
 #include <QRegion>
 #include <QWidget>
 
-#include "platform/render/DirtyTracker.h"
-#include "platform/desktop/FrameTicker.h"
 #include "platform/core/Geometry.h"
+#include "platform/desktop/FrameTicker.h"
+#include "platform/render/DirtyTracker.h"
 #include "platform/render/FramePainter.h"
 #include "platform/scene/View.h"
 

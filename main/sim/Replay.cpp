@@ -8,11 +8,11 @@
 #include <optional>
 
 #include "main/Net/NetNode.h"
-#include "main/sim/ReplayScript.h"
-#include "main/sim/Stage.h"
 #include "main/scene/HoopScene.h"
 #include "main/scene/PointerTracker.h"
 #include "main/scene/SceneCommands.h"
+#include "main/sim/ReplayScript.h"
+#include "main/sim/Stage.h"
 #include "platform/desktop/Services.h"
 #include "platform/physics/PhysicsBody.h"
 #include "platform/render/OffscreenRenderer.h"

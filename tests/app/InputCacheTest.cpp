@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/x11/InputCache.h"
 #include "main/scene/PointerTracker.h"
+#include "platform/desktop/x11/InputCache.h"
 #include "tests/scene/SceneFixture.h"
 
 namespace swishy::testing {

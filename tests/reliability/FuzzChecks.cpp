@@ -16,8 +16,8 @@
 #include <sstream>
 #include <system_error>
 
-#include "main/sim/ReplayScript.h"
 #include "main/model/Theme.h"
+#include "main/sim/ReplayScript.h"
 #include "platform/desktop/JsonSettingsStore.h"
 #include "platform/desktop/QtImageDecoder.h"
 
