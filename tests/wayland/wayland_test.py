@@ -13,7 +13,8 @@ target on Qt's Wayland platform) logs the presses that reach it.
 sway refuses to run as root: started as root (as CI does), the script re-runs itself as the
 unprivileged user swishy-e2e, creating it when missing.
 
-    wayland_test.py --swishy PATH --click-target PATH --input PATH [--artifacts DIR] [unittest args...]
+    wayland_test.py --swishy PATH --click-target PATH --input PATH --layer-disc PATH [--artifacts DIR]
+                    [unittest args...]
 
 Exits 77 (skipped) when every test was skipped: a compositor or tool is missing or cannot start.
 """
@@ -277,9 +278,9 @@ def presses(log):
         return [line.split() for line in f if line.startswith("press")]
 
 
-class XWaylandCases:
-    """Today's Swishy (X11 through XWayland) on a real compositor. The overlay floats above a
-    native Wayland window that covers the screen and logs the presses reaching it."""
+class CompositorCases:
+    """A compositor of the class's own, the virtual input device, and a native Wayland window
+    covering the screen that logs the presses reaching it."""
 
     compositor_class = None
 
@@ -299,6 +300,21 @@ class XWaylandCases:
         wait_until(lambda: near(shot().pixel(SCREEN[0] // 2, SCREEN[1] // 2), TARGET_COLOUR), 20,
                    "the native window to show")
 
+    def wait_for_press(self, count, timeout=5):
+        wait_until(lambda: len(presses(self.native_log)) >= count, timeout, "a press on the native window")
+        return presses(self.native_log)[-1]
+
+    def test_the_virtual_pointer_reaches_the_native_window(self):
+        """The harness itself: a click through the compositor's input path lands where it was sent."""
+        before = len(presses(self.native_log))
+        self.input.move(700, 450)
+        self.input.click()
+        self.assertEqual(self.wait_for_press(before + 1)[1:4], ["700", "450", "1"])
+
+
+class XWaylandCases(CompositorCases):
+    """Today's Swishy (X11 through XWayland) on a real compositor, floating above the native window."""
+
     def launch(self):
         """Swishy, past its first launch and always on top (KWin keeps it below the native
         window otherwise; sway keeps it above either way)."""
@@ -312,17 +328,6 @@ class XWaylandCases:
         app.trigger("Always on Top")
         wait_until(lambda: app.state()["alwaysOnTop"] == "1", 5, "Always on Top")
         return app
-
-    def wait_for_press(self, count, timeout=5):
-        wait_until(lambda: len(presses(self.native_log)) >= count, timeout, "a press on the native window")
-        return presses(self.native_log)[-1]
-
-    def test_the_virtual_pointer_reaches_the_native_window(self):
-        """The harness itself: a click through the compositor's input path lands where it was sent."""
-        before = len(presses(self.native_log))
-        self.input.move(700, 450)
-        self.input.click()
-        self.assertEqual(self.wait_for_press(before + 1)[1:4], ["700", "450", "1"])
 
     def test_a_press_on_the_ball_grabs_it_and_a_drag_moves_it(self):
         app = self.launch()
@@ -371,11 +376,157 @@ class XWaylandCases:
         self.assertEqual(app.state()["dragging"], "none")
 
 
+class LayerClient:
+    """swishy_layer_disc: an overlay of the layer-shell class with a disc, or a panel."""
+
+    def __init__(self, compositor, name, argv):
+        self.log = os.path.join(compositor.dir, f"{name}.events")
+        open(self.log, "w").close()
+        with open(compositor.log(name), "ab") as err:
+            self.proc = subprocess.Popen([ARGS.layer_disc, *argv], env=compositor.env, stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, stderr=err, text=True, bufsize=1,
+                                         start_new_session=True)
+        harness._live_processes.append(self.proc)
+        self.greeting = self.proc.stdout.readline().strip()
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline().strip()
+        if answer != "ok":
+            raise AssertionError(f"layer client '{command}': {answer or 'it ended'}")
+
+    def events(self, kind):
+        with open(self.log) as f:
+            return [line.split()[1:] for line in f if line.startswith(kind + " ")]
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                harness._stop_process(self.proc)
+        else:
+            self.proc.stdin.close()
+        self.proc.stdout.close()
+        if self.proc in harness._live_processes:
+            harness._live_processes.remove(self.proc)
+
+
+class LayerShellCases(CompositorCases):
+    """The overlay class as a layer surface (a disc with an input region around it) over the
+    native window: clicks, layers, panels, frames."""
+
+    DISC = (400, 400, 60)
+    PANEL = 40
+
+    def start_overlay(self, layer="top", disc=DISC):
+        self.compositor.counter += 1
+        log = os.path.join(self.compositor.dir, f"disc-{self.compositor.counter}.events")
+        client = LayerClient(self.compositor, f"disc-{self.compositor.counter}",
+                             ["--log", log, "--disc", ",".join(map(str, disc)), "--layer", layer])
+        client.log = log
+        self.addCleanup(client.close)
+        if client.greeting != "ready":
+            raise AssertionError(f"the layer client did not start: {client.greeting}")
+        wait_until(lambda: client.events("frame"), 10, "the overlay's first frame")
+        return client
+
+    def start_panel(self):
+        panel = LayerClient(self.compositor, "panel", ["--panel", str(self.PANEL)])
+        self.addCleanup(panel.close)
+        self.assertEqual(panel.greeting.split()[0], "panel", panel.greeting)
+        return panel
+
+    def shows(self, point, colour_test, what):
+        # Up and left of the point: grim draws the cursor, whose arrow hangs down and right of it.
+        probe = (point[0] - 25, point[1] - 25)
+        wait_until(lambda: colour_test(self.compositor.screenshot("probe").pixel(*probe)), 5, what)
+
+    def click_reaches(self, point, client):
+        """Clicks at a global point; returns "overlay" or "native" by whose log got the press."""
+        overlay_before = len(client.events("press"))
+        native_before = len(presses(self.native_log))
+        self.input.move(*point)
+        self.input.click()
+        wait_until(lambda: len(client.events("press")) > overlay_before or len(presses(self.native_log)) > native_before,
+                   5, f"the click at {point} to land")
+        if len(client.events("press")) > overlay_before:
+            self.assertEqual(client.events("press")[-1], [str(point[0]), str(point[1]), "1"])
+            return "overlay"
+        self.assertEqual(presses(self.native_log)[-1][1:3], [str(point[0]), str(point[1])])
+        return "native"
+
+    def test_clicks_on_the_disc_reach_it_and_beside_it_the_window_beneath(self):
+        disc = self.start_overlay()
+        self.assertEqual(disc.events("configure")[0], [str(SCREEN[0]), str(SCREEN[1]), "1"])
+        self.shows(self.DISC[:2], orange, "the disc")
+        x, y, r = self.DISC
+        self.assertEqual(self.click_reaches((x, y), disc), "overlay")
+        self.assertEqual(self.click_reaches((x + r + 30, y), disc), "native")
+        self.assertEqual(self.click_reaches((x, y - r - 30), disc), "native")
+
+        # The disc moves twice: each buffer repairs what it missed, the input region follows.
+        path = [(x, y), (800, 500), (1200, 300), (1500, 600)]
+        for old, new in zip(path, path[1:]):
+            disc.send(f"disc {new[0]} {new[1]} {r}")
+            self.shows(new, orange, f"the disc at {new}")
+            self.assertEqual(self.click_reaches(new, disc), "overlay")
+            self.assertEqual(self.click_reaches(old, disc), "native")
+        shot = self.compositor.screenshot("disc-moved")
+        for old in path[:-1]:
+            self.assertEqual(shot.count(box_around(old, r), orange), 0, f"a stale disc at {old}")
+        self.assertGreater(shot.count(box_around(path[-1], r), orange), 3 * r * r)
+        # A buffer's first frame draws everything; later ones only the disc's old and new
+        # squares plus what that buffer missed. At most three buffers, reused.
+        frames = [[int(v) for v in f] for f in disc.events("frame")]
+        buffers = max(f[1] for f in frames)
+        self.assertLessEqual(buffers, 3)
+        self.assertEqual(frames[0][2], SCREEN[0] * SCREEN[1])
+        self.assertLessEqual(sum(1 for f in frames if f[2] > 4 * (2 * r) ** 2), buffers, frames)
+        self.assertLessEqual(frames[-1][2], 4 * (2 * r) ** 2, frames)
+
+    def test_top_is_above_a_normal_window_and_bottom_below(self):
+        disc = self.start_overlay(layer="top")
+        centre = self.DISC[:2]
+        self.shows(centre, orange, "the disc above the window")
+        self.assertEqual(self.click_reaches(centre, disc), "overlay")
+        disc.send("layer bottom")
+        self.shows(centre, lambda c: near(c, TARGET_COLOUR), "the window over the disc")
+        self.compositor.screenshot("bottom-layer")
+        self.assertEqual(self.click_reaches(centre, disc), "native")
+        disc.send("layer top")
+        self.shows(centre, orange, "the disc above the window again")
+        self.assertEqual(self.click_reaches(centre, disc), "overlay")
+
+    def test_a_panel_exclusive_zone_shrinks_the_overlay_and_its_end_gives_it_back(self):
+        disc = self.start_overlay()
+        full = [str(SCREEN[0]), str(SCREEN[1]), "1"]
+        self.assertEqual(disc.events("configure")[-1], full)
+        panel = self.start_panel()
+        smaller = [str(SCREEN[0]), str(SCREEN[1] - self.PANEL), "1"]
+        wait_until(lambda: disc.events("configure")[-1] == smaller, 5, "the configure above the panel")
+        shot = self.compositor.screenshot("panel")
+        self.assertTrue(near(shot.pixel(SCREEN[0] // 2, SCREEN[1] - self.PANEL // 2), (80, 80, 80)),
+                        shot.pixel(SCREEN[0] // 2, SCREEN[1] - self.PANEL // 2))
+        panel.close()
+        wait_until(lambda: disc.events("configure")[-1] == full, 5, "the configure without the panel")
+
+
 class SwayXWaylandTests(XWaylandCases, unittest.TestCase):
     compositor_class = Sway
 
 
 class KWinXWaylandTests(XWaylandCases, unittest.TestCase):
+    compositor_class = KWin
+
+
+class SwayLayerShellTests(LayerShellCases, unittest.TestCase):
+    compositor_class = Sway
+
+
+class KWinLayerShellTests(LayerShellCases, unittest.TestCase):
     compositor_class = KWin
 
 
@@ -398,14 +549,17 @@ def drop_root(argv):
         for name in [root] + [os.path.join(root, n) for n in dirs + files]:
             os.chown(name, user.pw_uid, user.pw_gid)
     setpriv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
-    for program in (ARGS.swishy, ARGS.click_target, ARGS.input):
+    for program in (ARGS.swishy, ARGS.click_target, ARGS.input, ARGS.layer_disc):
         if subprocess.run([*setpriv, "test", "-x", program]).returncode != 0:
             print(f"skipped: {USER} cannot run {program} (the build tree must be readable by other users)",
                   file=sys.stderr)
             sys.exit(SKIPPED)
+    python = sys.executable
+    if subprocess.run([*setpriv, python, "-c", ""], capture_output=True).returncode != 0:
+        python = "/usr/bin/python3"  # an interpreter under root's home (pyenv) is not theirs to run
     env = dict(os.environ, HOME="/nonexistent", USER=USER, LOGNAME=USER)
     env.pop("XDG_RUNTIME_DIR", None)
-    os.execvpe("setpriv", [*setpriv, sys.executable, os.path.abspath(__file__), *argv], env)
+    os.execvpe("setpriv", [*setpriv, python, os.path.abspath(__file__), *argv], env)
 
 
 def main():
@@ -414,9 +568,10 @@ def main():
     parser.add_argument("--swishy", required=True)
     parser.add_argument("--click-target", required=True)
     parser.add_argument("--input", required=True)
+    parser.add_argument("--layer-disc", required=True)
     parser.add_argument("--artifacts", default=os.path.join(tempfile.gettempdir(), "swishy-wayland-artifacts"))
     ARGS, rest = parser.parse_known_args()
-    for key in ("swishy", "click_target", "input", "artifacts"):
+    for key in ("swishy", "click_target", "input", "layer_disc", "artifacts"):
         setattr(ARGS, key, os.path.abspath(getattr(ARGS, key)))
     if os.geteuid() == 0:
         if not shutil.which("setpriv"):
