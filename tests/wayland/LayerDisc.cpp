@@ -6,7 +6,8 @@
 //
 //   swishy_layer_disc --log FILE [--disc X,Y,R] [--layer top|bottom]
 //       log lines: "configure W H SCALE", "press X Y BUTTON", "release X Y BUTTON",
-//                  "frame N BUFFERS DRAWN" (N-th present, buffers in use, device pixels drawn)
+//                  "frame N BUFFERS DRAWN" (N-th present, buffers in use, device pixels drawn),
+//                  "done N" (the frame callback after the N-th present)
 //       commands on stdin, each answered "ok": "layer top|bottom", "disc X Y R"
 //   swishy_layer_disc --panel HEIGHT
 //       a grey panel along the bottom edge that reserves HEIGHT pixels (an exclusive zone),
@@ -65,6 +66,7 @@ public:
             }
         };
         overlay_.onClosed = [this](const std::string& why) { std::fprintf(log_, "closed %s\n", why.c_str()); };
+        overlay_.onFrameDone = [this] { std::fprintf(log_, "done %d\n", frames_); };
     }
 
     std::string run(const std::string& line) {

@@ -154,11 +154,12 @@ class Compositor:
 class Sway(Compositor):
     name = "sway"
     tools = ("sway", "swaymsg", "grim", "Xwayland")
+    scale = 1
 
     def launch_compositor(self):
         config = os.path.join(self.dir, "sway.conf")
         with open(config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]} position 0 0\n"
+            f.write(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]} position 0 0 scale {self.scale}\n"
                     "default_border none\n"
                     "default_floating_border none\n"
                     "focus_follows_mouse no\n"
@@ -480,6 +481,8 @@ class LayerShellCases(CompositorCases):
         self.assertGreater(shot.count(box_around(path[-1], r), orange), 3 * r * r)
         # A buffer's first frame draws everything; later ones only the disc's old and new
         # squares plus what that buffer missed. At most three buffers, reused.
+        wait_until(lambda: disc.events("done") and disc.events("done")[-1] == disc.events("frame")[-1][:1], 5,
+                   "the frame callback after the last frame")
         frames = [[int(v) for v in f] for f in disc.events("frame")]
         buffers = max(f[1] for f in frames)
         self.assertLessEqual(buffers, 3)
@@ -512,6 +515,47 @@ class LayerShellCases(CompositorCases):
                         shot.pixel(SCREEN[0] // 2, SCREEN[1] - self.PANEL // 2))
         panel.close()
         wait_until(lambda: disc.events("configure")[-1] == full, 5, "the configure without the panel")
+
+
+class ScaledSway(Sway):
+    scale = 2
+
+
+class ScaledLayerShellTests(unittest.TestCase):
+    """The overlay on an output at scale 2 (sway): logical size and positions, device-pixel buffers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.compositor = ScaledSway(cls.__name__)
+        cls.addClassCleanup(cls.compositor.stop)
+        try:
+            cls.compositor.start()
+            cls.input = InputDevice(cls.compositor)
+            cls.addClassCleanup(cls.input.close)
+        except Unavailable as why:
+            raise unittest.SkipTest(str(why))
+
+    def test_a_scaled_output_gives_logical_sizes_and_crisp_device_pixels(self):
+        log = os.path.join(self.compositor.dir, "scaled.events")
+        disc = LayerClient(self.compositor, "scaled", ["--log", log, "--disc", "200,150,40", "--layer", "top"])
+        disc.log = log
+        self.addCleanup(disc.close)
+        wait_until(lambda: disc.events("frame"), 10, "the first frame")
+        half = [str(SCREEN[0] // 2), str(SCREEN[1] // 2), "2"]
+        self.assertEqual(disc.events("configure")[-1], half)
+        # One buffer pixel per device pixel: the whole output drawn once.
+        self.assertEqual(int(disc.events("frame")[0][2]), SCREEN[0] * SCREEN[1])
+        # In device pixels the disc is twice as large, around twice its logical centre; its edge is
+        # sharp (drawn at device resolution, not scaled up from a logical buffer).
+        shot = self.compositor.screenshot("scaled")
+        self.assertTrue(orange(shot.pixel(400 - 70, 300)), shot.pixel(400 - 70, 300))
+        self.assertFalse(orange(shot.pixel(400 - 90, 300)), shot.pixel(400 - 90, 300))
+        self.assertGreater(shot.count(box_around((400, 300), 56), orange), 3 * 56 * 56)
+        # Pointer positions arrive in logical pixels.
+        self.input.move(200, 150)
+        self.input.click()
+        wait_until(lambda: disc.events("press"), 5, "the press on the disc")
+        self.assertEqual(disc.events("press")[-1], ["200", "150", "1"])
 
 
 class SwayXWaylandTests(XWaylandCases, unittest.TestCase):

@@ -493,7 +493,10 @@ void LayerShellOverlay::dispatch() {
     if (!d.alive) return;
     // Read what is there without blocking, then run the handlers.
     while (wl_display_prepare_read(d.display) != 0) {
-        if (wl_display_dispatch_pending(d.display) < 0) break;
+        if (wl_display_dispatch_pending(d.display) < 0) {
+            d.fail(std::string("the Wayland connection failed: ") + std::strerror(wl_display_get_error(d.display)));
+            return;
+        }
     }
     wl_display_flush(d.display);
     pollfd p{wl_display_get_fd(d.display), POLLIN, 0};
@@ -527,6 +530,11 @@ void LayerShellOverlay::setLayer(Layer layer) {
     // buffer. The configure that answers maps it through onConfigure and a full present().
     wl_surface_attach(d.surface, nullptr, 0, 0);
     wl_surface_commit(d.surface);
+    // An unmapped surface may never hear its frame callback: a new one comes with the next frame.
+    if (d.frameCallback) {
+        wl_callback_destroy(d.frameCallback);
+        d.frameCallback = nullptr;
+    }
     d.setUpRole();
     d.regionDirty = true;
     d.configured = false;

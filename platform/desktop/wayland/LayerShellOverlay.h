@@ -62,7 +62,8 @@ public:
     // False once the compositor closed the surface or the connection failed (see onClosed).
     bool isAlive() const;
 
-    // The layer, switched at run time (applied at once).
+    // The layer, switched at run time (applied at once; on KWin through an unmap and a new
+    // configure, so onConfigure follows).
     void setLayer(Layer layer);
     Layer layer() const;
 
@@ -91,7 +92,9 @@ public:
     // Size or scale changed, the first configure included: present the whole surface again.
     std::function<void()> onConfigure;
     std::function<void(const PointerEvent&)> onPointer;
-    // The compositor is ready for the next frame (one callback per present()).
+    // The compositor is ready for the next frame: once after a present() (presents made before
+    // it comes share it), or when a buffer comes back after a present() found none free. A
+    // compositor may hold it back while the surface is hidden.
     std::function<void()> onFrameDone;
     // The surface is gone for good (output removed, compositor quit, protocol error), with why.
     std::function<void(const std::string& why)> onClosed;
