@@ -8,7 +8,8 @@
 //       log lines: "configure W H SCALE", "press X Y BUTTON", "release X Y BUTTON",
 //                  "frame N BUFFERS DRAWN" (N-th present, buffers in use, device pixels drawn),
 //                  "done N" (the frame callback after the N-th present)
-//       commands on stdin, each answered "ok": "layer top|bottom", "disc X Y R"
+//       commands on stdin, each answered "ok": "layer top|bottom", "disc X Y R",
+//       "animate N" (the disc moves 4 pixels right on each of the next N frame callbacks)
 //   swishy_layer_disc --panel HEIGHT
 //       a grey panel along the bottom edge that reserves HEIGHT pixels (an exclusive zone),
 //       drawn with the protocol directly; prints "panel W H" once shown
@@ -66,7 +67,13 @@ public:
             }
         };
         overlay_.onClosed = [this](const std::string& why) { std::fprintf(log_, "closed %s\n", why.c_str()); };
-        overlay_.onFrameDone = [this] { std::fprintf(log_, "done %d\n", frames_); };
+        overlay_.onFrameDone = [this] {
+            std::fprintf(log_, "done %d\n", frames_);
+            if (animate_ > 0) {
+                --animate_;
+                step(disc_.x + 4, disc_.y);
+            }
+        };
     }
 
     std::string run(const std::string& line) {
@@ -80,10 +87,14 @@ public:
         } else if (command == "disc") {
             Disc next;
             if (!(in >> next.x >> next.y >> next.r)) return "error disc X Y R";
-            const PixelRect old = disc_.box();
-            disc_ = next;
-            overlay_.setInputRegion({disc_.box()});
-            present({old, disc_.box()});
+            disc_.r = next.r;
+            step(next.x, next.y);
+        } else if (command == "animate") {
+            // Moves the disc 4 pixels right on each of the next N frame callbacks, as a scene in
+            // play would: one frame, then wait for the compositor.
+            if (!(in >> animate_) || animate_ < 1) return "error animate FRAMES";
+            --animate_;
+            step(disc_.x + 4, disc_.y);
         } else {
             return "error unknown command " + command;
         }
@@ -91,6 +102,14 @@ public:
     }
 
 private:
+    void step(int x, int y) {
+        const PixelRect old = disc_.box();
+        disc_.x = x;
+        disc_.y = y;
+        overlay_.setInputRegion({disc_.box()});
+        present({old, disc_.box()});
+    }
+
     void present(const std::vector<PixelRect>& areas) {
         long drawn = 0;
         overlay_.present(areas, [&](QImage& image, const PixelRect& a) {
@@ -114,6 +133,7 @@ private:
     Disc disc_;
     double x_ = 0, y_ = 0;
     int frames_ = 0;
+    int animate_ = 0;  // frames still to move
 };
 
 int runDisc(const std::string& logPath, Disc disc, LayerShellOverlay::Layer layer) {

@@ -490,6 +490,29 @@ class LayerShellCases(CompositorCases):
         self.assertLessEqual(sum(1 for f in frames if f[2] > 4 * (2 * r) ** 2), buffers, frames)
         self.assertLessEqual(frames[-1][2], 4 * (2 * r) ** 2, frames)
 
+    def test_frames_paced_by_frame_callbacks_reuse_buffers_and_draw_only_what_moved(self):
+        disc = self.start_overlay()
+        wait_until(lambda: disc.events("done"), 5, "the first frame callback")
+        first = len(disc.events("frame"))
+        disc.send("animate 60")
+        wait_until(lambda: len(disc.events("frame")) >= first + 60 and len(disc.events("done")) >= first + 60, 20,
+                   "sixty frames, each after the compositor's frame callback")
+        frames = [[int(v) for v in f] for f in disc.events("frame")]
+        x, y, r = self.DISC
+        buffers = max(f[1] for f in frames)
+        self.assertLessEqual(buffers, 3)
+        # Each buffer's first frame draws the whole surface; every other frame only the squares
+        # the disc left and entered (with what that buffer missed: at most three frames' worth).
+        full = [f for f in frames if f[2] == SCREEN[0] * SCREEN[1]]
+        self.assertLessEqual(len(full), buffers, frames)
+        for frame in frames[len(full):]:
+            self.assertLessEqual(frame[2], 3 * 2 * (2 * r + 4) * (2 * r), frame)
+        end = (x + 4 * 60, y)
+        self.shows(end, orange, "the disc where the animation ended")
+        shot = self.compositor.screenshot("animated")
+        self.assertEqual(shot.count((x - r, y - r, 4 * 60 - 2 * r - 30, 2 * r), orange), 0, "a trail")
+        self.assertEqual(self.click_reaches(end, disc), "overlay")
+
     def test_top_is_above_a_normal_window_and_bottom_below(self):
         disc = self.start_overlay(layer="top")
         centre = self.DISC[:2]
@@ -628,7 +651,10 @@ def main():
     program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
     harness._stop_all()
     result = program.result
-    if result.testsRun and len(result.skipped) == result.testsRun:
+    # A class skipped in its set-up counts no test run, only the skip.
+    if result.wasSuccessful() and result.skipped and len(result.skipped) >= result.testsRun:
+        for test, reason in result.skipped:
+            print(f"skipped: {reason}", file=sys.stderr)
         return SKIPPED
     return 0 if result.wasSuccessful() else 1
 
