@@ -146,7 +146,7 @@ class Compositor:
                            capture_output=True, timeout=30)
         return Image(ppm)
 
-    # Settings, as the X11 suite's Session keeps them (App reads settings_file through it).
+    # Where the program keeps its settings in this session's home.
     def settings_file(self):
         return os.path.join(self.home, ".config", "swishy", "settings.json")
 
