@@ -334,8 +334,9 @@ class XWaylandCases(CompositorCases):
         app = self.launch()
         app.wait_rest()
         rest = app.point("ball")
-        before = self.compositor.screenshot("ball-at-rest")
-        self.assertGreater(before.count(box_around(rest, 20), orange), 100, "no ball where it rests")
+        # The screen follows the program's state a frame or two later: screenshots are awaited.
+        wait_until(lambda: self.compositor.screenshot("ball-at-rest").count(box_around(rest, 20), orange) > 100, 5,
+                   "the ball drawn where it rests")
 
         self.input.move(*rest)
         self.input.send("press left")
@@ -351,10 +352,12 @@ class XWaylandCases(CompositorCases):
             x, y = app.point("ball")
             return abs(x - target[0]) < 6 and abs(y - target[1]) < 30
         wait_until(hanging, 10, "the ball to hang under the pointer")
-        held = app.point("ball")
-        shot = self.compositor.screenshot("ball-dragged")
-        self.assertGreater(shot.count(box_around(held, 20), orange), 100, "no ball under the pointer")
-        self.assertLess(shot.count(box_around(rest, 10), orange), 20, "the ball is still drawn where it rested")
+
+        def drawn_under_the_pointer():
+            held = app.point("ball")
+            shot = self.compositor.screenshot("ball-dragged")
+            return shot.count(box_around(held, 20), orange) > 100 and shot.count(box_around(rest, 10), orange) < 20
+        wait_until(drawn_under_the_pointer, 5, "the ball drawn under the pointer and gone from where it rested")
         self.input.send("release left")
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
 
@@ -570,8 +573,8 @@ class ScaledLayerShellTests(unittest.TestCase):
         self.assertEqual(int(disc.events("frame")[0][2]), SCREEN[0] * SCREEN[1])
         # In device pixels the disc is twice as large, around twice its logical centre; its edge is
         # sharp (drawn at device resolution, not scaled up from a logical buffer).
+        wait_until(lambda: orange(self.compositor.screenshot("scaled").pixel(400 - 70, 300)), 5, "the disc shown")
         shot = self.compositor.screenshot("scaled")
-        self.assertTrue(orange(shot.pixel(400 - 70, 300)), shot.pixel(400 - 70, 300))
         self.assertFalse(orange(shot.pixel(400 - 90, 300)), shot.pixel(400 - 90, 300))
         self.assertGreater(shot.count(box_around((400, 300), 56), orange), 3 * 56 * 56)
         # Pointer positions arrive in logical pixels.
