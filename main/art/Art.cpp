@@ -44,20 +44,13 @@ std::shared_ptr<ShapeNode> roundLine(Point from, Point to, Color stroke, double 
 // Adds base, pole, pole highlight (with the stand) and backboard as flat shapes. The rectangles
 // are the geometry's grab rectangles, so what is drawn is what the ball collides with.
 void addProceduralBack(Node& stack, const HoopGeometry& g, bool showStand) {
-    const double x0 = g.origin.x;
-    const double y0 = g.origin.y;
-    const double w = g.width();
-    const double h = g.height;
-    const HoopArt& art = g.art;
-
     if (showStand) {
-        const Rect base = g.mirrored({x0 + art.baseLeft * w, y0, (art.baseRight - art.baseLeft) * w, art.baseHeight * h});
+        const Rect base = g.baseRect();
         auto baseShape = roundedBox(base, 0.35 * base.height(), baseDark, steelHi);
         baseShape->lineWidth = 1.5;
         stack.addChild(baseShape);
 
-        const Rect pole = g.mirrored({x0 + art.poleX * w - 0.5 * art.poleThickness * w, y0, art.poleThickness * w,
-                                      (y0 + art.poleTop * h) - y0});
+        const Rect pole = g.poleRect();
         stack.addChild(roundedBox(pole, 0.3 * pole.width(), steel));
 
         // Placed from the final pole rectangle, so the shine runs along the pole's left part on
@@ -67,8 +60,7 @@ void addProceduralBack(Node& stack, const HoopGeometry& g, bool showStand) {
         stack.addChild(roundedBox(shine, 0.5 * shine.width(), steelHi));
     }
 
-    const Rect backboard = g.mirrored({x0 + art.backboardX * w, y0 + art.backboardBottom * h,
-                                       art.backboardThickness * w, (art.backboardTop - art.backboardBottom) * h});
+    const Rect backboard = g.backboardRect();
     auto boardShape = roundedBox(backboard, 0.25 * backboard.width(), board, boardEdge);
     boardShape->lineWidth = 2.5;
     stack.addChild(boardShape);
@@ -169,21 +161,14 @@ std::shared_ptr<Node> hoopFront(const HoopGeometry& geometry, std::shared_ptr<co
         return stack;
     }
 
-    const double x0 = geometry.origin.x;
-    const double w = geometry.width();
-    const HoopArt& art = geometry.art;
-    double tipX = x0 + art.rimTipX * w;
-    double backX = x0 + art.backboardX * w;
-    if (geometry.flipped) {
-        tipX = (x0 + w) - (tipX - x0);
-        backX = (x0 + w) - (backX - x0);
-    }
-    const double y = geometry.origin.y + art.rimY * geometry.height;
-    const double t = art.rimThickness * geometry.height;
+    const Point tip = geometry.rimTip();
+    const Point back = geometry.rimBack();
+    const double t = geometry.art.rimThickness * geometry.height;
+    const double lift = 0.22 * t;  // the highlight runs along the rim's upper part
 
-    stack->addChild(roundLine({tipX, y}, {backX, y}, outline, t + 3));
-    stack->addChild(roundLine({tipX, y}, {backX, y}, orange, t));
-    stack->addChild(roundLine({tipX, y + 0.22 * t}, {backX, y + 0.22 * t}, orangeHi, 0.32 * t));
+    stack->addChild(roundLine(tip, back, outline, t + 3));
+    stack->addChild(roundLine(tip, back, orange, t));
+    stack->addChild(roundLine({tip.x, tip.y + lift}, {back.x, back.y + lift}, orangeHi, 0.32 * t));
     return stack;
 }
 

@@ -115,7 +115,7 @@ void HoopScene::build() {
     geometry = HoopGeometry{.art = theme.art, .height = h, .origin = {0, 0}, .flipped = hoopFlipped};
     if (!hoopPlaced) {
         // Standing on the bottom edge, the art box's right side 70 points from the right edge.
-        hoopOrigin = {size().width - theme.art.aspect * h - 70, 0};
+        hoopOrigin = {size().width - geometry->width() - 70, 0};
         hoopPlaced = true;
     }
     clampHoopOrigin();
@@ -184,7 +184,7 @@ void HoopScene::addBall() {
 Point HoopScene::ballSpawn() const {
     assert(geometry && "HoopScene::ballSpawn: build the scene first");
     const double w = size().width;
-    const double middle = hoopOrigin.x + 0.5 * geometry->art.aspect * geometry->height;
+    const double middle = hoopOrigin.x + geometry->width() / 2;
     // Start on the side away from the hoop.
     const double x = middle > 0.5 * w ? std::min(420.0, 0.22 * w) : std::max(0.78 * w, w - 420);
     return {x, kSpawnY};
@@ -282,14 +282,13 @@ void HoopScene::buildHoopContents() {
     };
 
     // The rim's two ends on the rim line.
-    const double t = g.x(art.rimTipX);
-    const double b = g.x(art.backboardX);
-    const double rimLine = g.y(art.rimY);
+    const Point tip = g.rimTip();
+    const Point back = g.rimBack();
     const double rimRadius = 0.55 * art.rimThickness * h;
-    for (double end : {t, b}) {
+    for (Point end : {tip, back}) {
         auto body = platform::PhysicsBody::circle(rimRadius);
         solid(*body, 0.52, 0.3);
-        addHoopBody(std::move(body), {end, rimLine});
+        addHoopBody(std::move(body), end);
     }
 
     const Rect backboard = g.backboardRect();
@@ -300,16 +299,10 @@ void HoopScene::buildHoopContents() {
     }
 
     // The net's sides slant inwards from the rim's ends to its narrower bottom corners.
-    const double t0 = art.rimTipX * g.width(), b0 = art.backboardX * g.width();
-    const double taper = art.netTaper * (b0 - t0) * 0.5;
-    const auto mirrorX = [&](double x) { return g.flipped ? g.origin.x + g.width() - (x - g.origin.x) : x; };
-    const double drop = art.netDrop * h;
-    const double tipCorner = mirrorX(g.origin.x + t0 + taper);
-    const double backCorner = mirrorX(g.origin.x + b0 - taper);
-    for (auto [end, corner] : {std::pair{t, tipCorner}, std::pair{b, backCorner}}) {
-        auto body = platform::PhysicsBody::edge({0, 0}, {corner - end, -drop});
+    for (auto [end, corner] : {std::pair{tip, g.netBottomTip()}, std::pair{back, g.netBottomBack()}}) {
+        auto body = platform::PhysicsBody::edge({0, 0}, {corner.x - end.x, -g.netDropHeight()});
         solid(*body, 0.08, 0.7);
-        addHoopBody(std::move(body), {end, rimLine});
+        addHoopBody(std::move(body), end);
     }
 
     const Rect sensor = g.scoreSensorRect();
@@ -445,10 +438,8 @@ void HoopScene::update(double t) {
     if (net && hoopRoot && geometry) {
         const HoopGeometry& g = *geometry;
         const Vector r = p - hoopRoot->position();
-        const double w = g.art.aspect * g.height;
-        const double tipX = g.flipped ? g.origin.x + w - g.art.rimTipX * w : g.origin.x + g.art.rimTipX * w;
-        const double rimY = g.origin.y + g.art.rimY * g.height;
-        const bool near = std::abs(r.dx - tipX) < 2 * w && std::abs(r.dy - rimY) < 0.5 * g.height;
+        const Point tip = g.rimTip();
+        const bool near = std::abs(r.dx - tip.x) < 2 * g.width() && std::abs(r.dy - tip.y) < g.height / 2;
         net->simulate(dt, near ? std::optional<Point>(Point{r.dx, r.dy}) : std::nullopt, ballRadius);
     }
 
@@ -588,8 +579,8 @@ void HoopScene::didBegin(const platform::Contact& contact) {
         // coordinates: the pop stays where it appeared if the hoop moves afterwards.
         const HoopGeometry& g = *geometry;
         const Point root = hoopRoot->position();
-        const double x = root.x + (g.x(g.art.rimTipX) + g.x(g.art.backboardX)) / 2;
-        const double y = root.y + g.origin.y + g.art.rimY * g.height + kPopAboveRim;
+        const double x = root.x + (g.rimTip().x + g.rimBack().x) / 2;
+        const double y = root.y + g.rimLineY() + kPopAboveRim;
         addChild(Art::scorePop({x, y}));
     }
 
