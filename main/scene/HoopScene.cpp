@@ -50,6 +50,13 @@ constexpr double kScoreMinFallSpeed = 40;
 constexpr double kRearmDelay = 0.7;
 constexpr double kPopAboveRim = 30;
 
+// Room the ball has to spare in the net's bottom opening, at the least: the net's sides carry a
+// collision skin of a point and a half each, and a ball touching both sides wedges there.
+constexpr double kNetClearance = 8;
+
+// The radius of the rim's two end circles.
+double rimRadius(const HoopGeometry& g) { return 0.55 * g.art.rimThickness * g.height; }
+
 // Where the ball starts: its lowest point 2 points above the floor.
 constexpr double kSpawnY = 28;
 
@@ -111,7 +118,7 @@ void HoopScene::build() {
     tether = nullptr;
     ball = nullptr;
 
-    const double h = std::min(520.0, 0.52 * size().height);
+    const double h = hoopHeight(size().height, theme.art);
     geometry = HoopGeometry{.art = theme.art, .height = h, .origin = {0, 0}, .flipped = hoopFlipped};
     if (!hoopPlaced) {
         // Standing on the bottom edge, the art box's right side 70 points from the right edge.
@@ -179,6 +186,15 @@ void HoopScene::addBall() {
     body->setContactTestBitMask(sensorCategory);
     ball->setPhysicsBody(std::move(body));
     addChild(ball);  // last, after the tether
+}
+
+double HoopScene::hoopHeight(double sceneHeight, const HoopArt& art) {
+    // The net's bottom opening is this share of the box height; the hoop is kept at least tall
+    // enough for the ball to drop through it with room to spare, so that on a short screen the
+    // ball neither wedges on the rim nor comes to rest in the net.
+    const double opening = (1 - art.netTaper) * (art.backboardX - art.rimTipX) * art.aspect;
+    const double tallEnough = opening > 0 ? (2 * ballRadius + kNetClearance) / opening : 0;
+    return std::max(std::min(520.0, 0.52 * sceneHeight), tallEnough);
 }
 
 Point HoopScene::ballSpawn() const {
@@ -258,7 +274,6 @@ void HoopScene::addHoopBody(std::shared_ptr<platform::PhysicsBody> body, Point l
 void HoopScene::buildHoopContents() {
     if (!hoopRoot || !geometry) return;
     const HoopGeometry& g = *geometry;
-    const HoopArt& art = g.art;
     const double h = g.height;
 
     hoopRoot->removeAllChildren();
@@ -284,9 +299,8 @@ void HoopScene::buildHoopContents() {
     // The rim's two ends on the rim line.
     const Point tip = g.rimTip();
     const Point back = g.rimBack();
-    const double rimRadius = 0.55 * art.rimThickness * h;
     for (Point end : {tip, back}) {
-        auto body = platform::PhysicsBody::circle(rimRadius);
+        auto body = platform::PhysicsBody::circle(rimRadius(g));
         solid(*body, 0.52, 0.3);
         addHoopBody(std::move(body), end);
     }
@@ -385,6 +399,67 @@ void HoopScene::resetScore() {
 
 // ---- Frame update ----------------------------------------------------------------------------
 
+Point HoopScene::tetherTarget() const {
+    Point target = cursor;
+    if (!ball) return target;
+    const Point p = ball->position();
+    const double r = ballRadius;
+
+    if (hoopRoot && geometry) {
+        const Vector o = hoopRoot->position() - Point{};
+        for (const Rect& solid : solidRects()) {
+            // The places a ball's centre cannot reach: the solid grown by the ball's radius.
+            const Rect g = solid.offsetBy(o).insetBy(-r, -r);
+            const bool inside = target.x > g.minX() && target.x < g.maxX() && target.y > g.minY() && target.y < g.maxY();
+            if (inside) {
+                // Onto the face on the ball's side (the face it is furthest out of, or least in).
+                const double gaps[4] = {g.minX() - p.x, p.x - g.maxX(), g.minY() - p.y, p.y - g.maxY()};
+                const int face = int(std::max_element(gaps, gaps + 4) - gaps);
+                if (face == 0) target.x = g.minX();
+                if (face == 1) target.x = g.maxX();
+                if (face == 2) target.y = g.minY();
+                if (face == 3) target.y = g.maxY();
+                continue;
+            }
+            if (g.contains(p)) continue;
+            // A pointer beyond the solid: up to where the straight way from the ball meets it.
+            const Vector way = target - p;
+            double enter = 0, leave = 1;
+            const auto slab = [&](double from, double step, double lo, double hi) {
+                if (step == 0) {
+                    if (from <= lo || from >= hi) leave = -1;
+                    return;
+                }
+                double a = (lo - from) / step, b = (hi - from) / step;
+                if (a > b) std::swap(a, b);
+                enter = std::max(enter, a);
+                leave = std::min(leave, b);
+            };
+            slab(p.x, way.dx, g.minX(), g.maxX());
+            slab(p.y, way.dy, g.minY(), g.maxY());
+            if (enter < leave && enter > 0) target = p + way * enter;
+        }
+
+        // The rim's ends: straight out from their centres.
+        const HoopGeometry& hg = *geometry;
+        const double reach = r + rimRadius(hg);
+        for (Point end : {hg.rimTip(), hg.rimBack()}) {
+            const Point c = end + o;
+            Vector out = target - c;
+            if (out.length() >= reach) continue;
+            if (out.length() == 0) out = p - c;
+            if (out.length() == 0) continue;
+            target = c + out * (reach / out.length());
+        }
+    }
+
+    // The screen's floor and walls.
+    const double w = size().width;
+    if (w > 2 * r) target.x = std::clamp(target.x, r, w - r);
+    target.y = std::max(target.y, r);
+    return target;
+}
+
 void HoopScene::update(double t) {
     const double t0 = lastUpdate;
     lastUpdate = t;
@@ -403,7 +478,7 @@ void HoopScene::update(double t) {
     if (draggingBall) {
         // One explicit step of a damped spring from the ball to the pointer, on velocity alone.
         const double h = std::min(dt, kLongestTetherStep);
-        const Vector d = cursor - p;
+        const Vector d = tetherTarget() - p;
         const double k = tetherSlack > 0 ? kSlackStiffness : stiffness;
         const double c = damping * air.tetherDamping;
         Vector v = body.velocity();
@@ -414,7 +489,7 @@ void HoopScene::update(double t) {
         body.setVelocity(v);
         clampBallSpeed();
 
-        const double length = d.length();
+        const double length = (cursor - p).length();
         if (tether) {
             platform::Path line;
             line.moveTo(cursor);

@@ -68,6 +68,10 @@ public:
     void didBegin(const platform::Contact& contact) override;
     void update(double timestamp) override;
 
+    // The hoop's height in a scene this tall: 0.52 of it, at most 520, and never so short that
+    // the ball cannot drop through the net.
+    static double hoopHeight(double sceneHeight, const HoopArt& art);
+
     // Set-up and settings.
     void loadTextures();
     void build();
@@ -90,6 +94,10 @@ public:
     void resetScore();
 
     // Handling.
+    // Where the tether pulls a held ball: the pointer, unless a solid or the screen's edge is in
+    // the way; then the nearest place on the ball's side where it can rest against it. Pulled at
+    // the pointer itself, a ball pressed into a solid bounces off it every frame and shakes.
+    platform::Point tetherTarget() const;
     bool canGrab(platform::Point scenePoint) const;
     bool canGrabHoop(platform::Point scenePoint) const;
     void bounceBall();
