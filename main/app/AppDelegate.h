@@ -144,6 +144,7 @@ private:
     bool ballMoving_ = false;               // the ball moved in the last frame
     QRect inputWindowFrame_;                // the window's frame when the input was last read
     QScreen* watchedScreen_ = nullptr;
+    std::string trayIconTheme_;             // the theme whose ball the tray icon shows
     QMetaObject::Connection geometryChanged_;
     QMetaObject::Connection availableChanged_;
 };
