@@ -288,6 +288,12 @@ void AppDelegate::toggleLaunchAtLogin() {
     syncMenuState();
 }
 
+void AppDelegate::answerSecondStart() {
+    if (!scene) return;
+    scene->answerSecondStart();
+    resumeTracking();
+}
+
 void AppDelegate::beepOnce() {
     ++beeps;
     if (beep) beep();

@@ -78,6 +78,8 @@ public:
     void pickAir(QAction* item);
     void toggleAlwaysOnTop();
     void toggleLaunchAtLogin();
+    // Another start of Swishy by this user: the scene shows it was heard.
+    void answerSecondStart();
 
     // Pointer tracking: the 60 Hz tick reads the system-wide pointer, buttons, Alt and Space,
     // lets the shared tracker decide, and applies the window's input shape. With XInput 2 the

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "main/app/AppDelegate.h"
+#include "main/app/SecondStart.h"
 #include "main/app/SingleInstanceGuard.h"
 #include "main/app/TestControl.h"
 #include "main/app/WaylandSession.h"
@@ -113,6 +114,9 @@ int runDesktop(int argc, char** argv) {
         delegate.applicationWillTerminate();
     });
     const auto quitNotifier = quitOnSignals();
+
+    // A second start makes this one answer on screen.
+    const SecondStart secondStart(singleInstanceDirectory(), [&delegate] { delegate.answerSecondStart(); });
 
     std::unique_ptr<TestControl> control;
     if (const std::string path = env(TestControl::environmentVariable); !path.empty())

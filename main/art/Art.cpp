@@ -191,4 +191,22 @@ std::shared_ptr<Node> scorePop(Point point) {
     return label;
 }
 
+std::shared_ptr<Node> note(const std::string& text, Point point) {
+    using platform::Action;
+    auto label = platform::LabelNode::make(text);
+    label->fontFamilies = {"Avenir Next", "Lato", "DejaVu Sans"};
+    label->fontWeight = platform::FontWeight::Black;
+    label->fontSize = 24;
+    label->fontColor = orangeHi;
+    label->setPosition(point);
+    label->setZPosition(40);
+    label->run(Action::sequence({
+        Action::moveBy({0, 24}, 0.4),
+        Action::wait(1.6),
+        Action::fadeOut(0.5),
+        Action::removeFromParent(),
+    }));
+    return label;
+}
+
 }  // namespace swishy::Art

@@ -55,4 +55,8 @@ std::shared_ptr<platform::Node> hoopFront(const HoopGeometry& geometry, std::sha
 // A "+1" label at `point` (z 40) that swells, rises, fades and removes itself after 1.02 s.
 std::shared_ptr<platform::Node> scorePop(platform::Point point);
 
+// A short line of text centred at `point` that rises a little, stays a moment and fades away,
+// removing itself: how the toy says something on screen (a second start, for one).
+std::shared_ptr<platform::Node> note(const std::string& text, platform::Point point);
+
 }  // namespace swishy::Art

@@ -57,6 +57,10 @@ constexpr double kNetClearance = 8;
 // The radius of the rim's two end circles.
 double rimRadius(const HoopGeometry& g) { return 0.55 * g.art.rimThickness * g.height; }
 
+// A second start: the ball hops this fast, under a note this far above it.
+constexpr double kHopSpeed = 900;
+constexpr double kNoteAboveBall = 90;
+
 // Where the ball starts: its lowest point 2 points above the floor.
 constexpr double kSpawnY = 28;
 
@@ -395,6 +399,20 @@ void HoopScene::toggleStand() {
 void HoopScene::resetScore() {
     score = 0;
     if (onScore) onScore(0);
+}
+
+void HoopScene::answerSecondStart() {
+    if (!ball || !ball->physicsBody() || !geometry) return;
+    const Point p = ball->position();
+    const double r = ballRadius;
+    const Size s = size();
+    if (p.x < r || p.x > s.width - r || p.y < -r || p.y > s.height - r) resetBall();
+    wake();
+    if (!draggingBall) ball->physicsBody()->setVelocity({0, kHopSpeed});
+    const Point at = ball->position();
+    addChild(Art::note("Swishy is already running",
+                       {std::clamp(at.x, std::min(160.0, s.width / 2), std::max(s.width / 2, s.width - 160)),
+                        std::min(at.y + kNoteAboveBall, s.height - 60)}));
 }
 
 // ---- Frame update ----------------------------------------------------------------------------

@@ -92,6 +92,9 @@ public:
     void toggleStand();
     // The scene's part of the score reset.
     void resetScore();
+    // The answer to a second start of the program: the ball hops up where it can be seen (put
+    // back first if it is off screen) under a note saying the toy is already running.
+    void answerSecondStart();
 
     // Handling.
     // Where the tether pulls a held ball: the pointer, unless a solid or the screen's edge is in
