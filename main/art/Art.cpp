@@ -1,5 +1,10 @@
 #include "main/art/Art.h"
 
+#include <cmath>
+#include <vector>
+
+#include "main/art/PixelRotation.h"
+
 #include "platform/core/Path.h"
 #include "platform/desktop/Services.h"
 #include "platform/scene/Action.h"
@@ -68,13 +73,37 @@ void addProceduralBack(Node& stack, const HoopGeometry& g, bool showStand) {
 
 }  // namespace
 
+namespace {
+
+// The textured ball's sprite, with the texture turned by every step of a full turn. It shows the
+// turn nearest its parent's rotation, counter-rotated so that it is drawn square to the screen:
+// a pixel-art picture turned by the renderer would come out jagged.
+class TurningSprite : public platform::SpriteNode {
+public:
+    static constexpr int kTurns = 72;  // 5 degrees apart
+
+    explicit TurningSprite(std::shared_ptr<const Texture> art) {
+        turns.reserve(kTurns);
+        turns.push_back(art);  // no turn: the art as it is
+        for (int i = 1; i < kTurns; ++i)
+            turns.push_back(Texture::make(rotatePixelArt(art->bitmap(), 2 * M_PI * i / kTurns)));
+        texture = std::move(art);
+    }
+
+    std::vector<std::shared_ptr<const Texture>> turns;
+};
+
+}  // namespace
+
 std::shared_ptr<Node> ball(double radius, std::shared_ptr<const Texture> texture) {
     const double r = radius;
     auto node = Node::make();
     node->setZPosition(20);
 
     if (texture) {
-        node->addChild(platform::SpriteNode::make(std::move(texture), {2 * r, 2 * r}));
+        auto sprite = std::make_shared<TurningSprite>(std::move(texture));
+        sprite->size = {2 * r, 2 * r};
+        node->addChild(sprite);
         return node;
     }
 
@@ -115,6 +144,19 @@ std::shared_ptr<Node> ball(double radius, std::shared_ptr<const Texture> texture
     ring->lineWidth = 0.07 * r;
     node->addChild(ring);
     return node;
+}
+
+void faceBall(Node& ball) {
+    const double turn = ball.zRotation();
+    for (const std::shared_ptr<Node>& child : ball.children()) {
+        auto* sprite = dynamic_cast<TurningSprite*>(child.get());
+        if (!sprite || !std::isfinite(turn)) continue;
+        const double steps = std::round(turn / (2 * M_PI) * TurningSprite::kTurns);
+        const int index = int(std::fmod(std::fmod(steps, TurningSprite::kTurns) + TurningSprite::kTurns,
+                                        TurningSprite::kTurns));
+        sprite->texture = sprite->turns[std::size_t(index)];
+        sprite->setZRotation(-turn);
+    }
 }
 
 std::shared_ptr<const Texture> texture(const std::string& named, const std::optional<Palette>& palette) {

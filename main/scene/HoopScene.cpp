@@ -415,6 +415,10 @@ void HoopScene::answerSecondStart() {
                         std::min(at.y + kNoteAboveBall, s.height - 60)}));
 }
 
+void HoopScene::didSimulatePhysics() {
+    if (ball) Art::faceBall(*ball);
+}
+
 // ---- Frame update ----------------------------------------------------------------------------
 
 Point HoopScene::tetherTarget() const {

@@ -67,6 +67,8 @@ public:
     void mouseUp(platform::Point location) override;
     void didBegin(const platform::Contact& contact) override;
     void update(double timestamp) override;
+    // The ball's picture follows the rotation its body has just been given.
+    void didSimulatePhysics() override;
 
     // The hoop's height in a scene this tall: 0.52 of it, at most 520, and never so short that
     // the ball cannot drop through the net.
