@@ -38,25 +38,9 @@ bool clearlyLonger(double squared, double bound) { return squared > bound * boun
 // backboard's side, lower and narrower with every row by the art's drop and taper.
 std::vector<Point> layOut(const HoopGeometry& g, int cols, int rows) {
     assert(cols >= 2 && rows >= 2 && "A net needs at least 2 columns and 2 rows");
-    const HoopArt& art = g.art;
-    const double w = art.aspect * g.height;
-    double tipX = g.origin.x + art.rimTipX * w;
-    double backX = g.origin.x + art.backboardX * w;
-    const double rimY = g.origin.y + art.rimY * g.height;
-    const double drop = art.netDrop * g.height;
-    const double taper = art.netTaper * (backX - tipX) * 0.5;
-    double bottomTipX = tipX + taper;
-    double bottomBackX = backX - taper;
-    if (g.flipped) {
-        // Mirror about the art's centre line; column 0 still starts at the rim tip.
-        const auto mirror = [&](double x) { return 2 * g.origin.x + w - x; };
-        tipX = mirror(tipX);
-        backX = mirror(backX);
-        bottomTipX = mirror(bottomTipX);
-        bottomBackX = mirror(bottomBackX);
-    }
-    const Point topLeft{tipX, rimY}, topRight{backX, rimY};
-    const Point bottomLeft{bottomTipX, rimY - drop}, bottomRight{bottomBackX, rimY - drop};
+    // Flipped, the corners are mirrored; column 0 still starts at the rim tip.
+    const Point topLeft = g.rimTip(), topRight = g.rimBack();
+    const Point bottomLeft = g.netBottomTip(), bottomRight = g.netBottomBack();
 
     std::vector<Point> points;
     points.reserve(std::size_t(cols) * std::size_t(rows));

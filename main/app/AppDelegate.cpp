@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "main/app/HoopMenu.h"
+#include "main/app/MenuShortcuts.h"
 #include "main/app/OverlayGeometry.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
@@ -157,6 +158,7 @@ void AppDelegate::buildStatusItem() {
     statusItem->setIcon(icon);
     statusItem->setToolTip(QStringLiteral("Swishy"));
     QApplication::setWindowIcon(icon);
+    if (scene) trayIconTheme_ = scene->theme.id;
 
     menu = std::make_unique<QMenu>();
     auto command = [this](const QString& title, void (AppDelegate::*action)(), const char* key = nullptr) {
@@ -210,6 +212,8 @@ void AppDelegate::buildStatusItem() {
     quit->setMenuRole(QAction::QuitRole);
     connect(quit, &QAction::triggered, qApp, [] { terminate(); }, Qt::QueuedConnection);
 
+    // The shortcuts it shows work while it is open.
+    new MenuShortcuts(*menu);
     statusItem->setContextMenu(menu.get());
     // A left click opens the menu too, as the only way in.
     connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
@@ -225,6 +229,13 @@ void AppDelegate::buildStatusItem() {
 
 void AppDelegate::syncMenuState() {
     if (!scene) return;
+    // The tray icon is the theme's ball: redrawn when the theme has changed.
+    if (statusItem && trayIconTheme_ != scene->theme.id) {
+        trayIconTheme_ = scene->theme.id;
+        const QIcon icon = ballIcon(scene->ballTexture);
+        statusItem->setIcon(icon);
+        QApplication::setWindowIcon(icon);
+    }
     if (showStandItem) showStandItem->setChecked(scene->showStand);
     for (auto& [id, item] : themeItems) item->setChecked(id == scene->theme.id);
     for (auto& [id, item] : airItems) item->setChecked(id == scene->air.id);
@@ -276,6 +287,12 @@ void AppDelegate::toggleLaunchAtLogin() {
         beepOnce();
     }
     syncMenuState();
+}
+
+void AppDelegate::answerSecondStart() {
+    if (!scene) return;
+    scene->answerSecondStart();
+    resumeTracking();
 }
 
 void AppDelegate::beepOnce() {

@@ -80,6 +80,8 @@ public:
     void pickAir(QAction* item);
     void toggleAlwaysOnTop();
     void toggleLaunchAtLogin();
+    // Another start of Swishy by this user: the scene shows it was heard.
+    void answerSecondStart();
 
     // Pointer tracking: the 60 Hz tick reads one input record (the system-wide pointer, buttons,
     // Alt and Space) from the window system's input source, lets the shared tracker decide, and
@@ -139,6 +141,7 @@ private:
     platform::Point ballAtLastFrame_;       // scene position
     bool ballMoving_ = false;               // the ball moved in the last frame
     QScreen* watchedScreen_ = nullptr;
+    std::string trayIconTheme_;             // the theme whose ball the tray icon shows
     QMetaObject::Connection geometryChanged_;
     QMetaObject::Connection availableChanged_;
 };

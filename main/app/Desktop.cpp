@@ -15,6 +15,7 @@
 #include <string>
 
 #include "main/app/AppDelegate.h"
+#include "main/app/SecondStart.h"
 #include "main/app/SingleInstanceGuard.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/Services.h"
@@ -92,6 +93,9 @@ int runDesktop(int argc, char** argv) {
         delegate.applicationWillTerminate();
     });
     const auto quitNotifier = quitOnSignals();
+
+    // A second start makes this one answer on screen.
+    const SecondStart secondStart(singleInstanceDirectory(), [&delegate] { delegate.answerSecondStart(); });
 
 #if SWISHY_TEST_HOOKS
     // The end-to-end tests' remote control, in test builds only.

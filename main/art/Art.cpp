@@ -1,5 +1,10 @@
 #include "main/art/Art.h"
 
+#include <cmath>
+#include <vector>
+
+#include "main/art/PixelRotation.h"
+
 #include "platform/core/Path.h"
 #include "platform/desktop/Services.h"
 #include "platform/scene/Action.h"
@@ -44,20 +49,13 @@ std::shared_ptr<ShapeNode> roundLine(Point from, Point to, Color stroke, double 
 // Adds base, pole, pole highlight (with the stand) and backboard as flat shapes. The rectangles
 // are the geometry's grab rectangles, so what is drawn is what the ball collides with.
 void addProceduralBack(Node& stack, const HoopGeometry& g, bool showStand) {
-    const double x0 = g.origin.x;
-    const double y0 = g.origin.y;
-    const double w = g.width();
-    const double h = g.height;
-    const HoopArt& art = g.art;
-
     if (showStand) {
-        const Rect base = g.mirrored({x0 + art.baseLeft * w, y0, (art.baseRight - art.baseLeft) * w, art.baseHeight * h});
+        const Rect base = g.baseRect();
         auto baseShape = roundedBox(base, 0.35 * base.height(), baseDark, steelHi);
         baseShape->lineWidth = 1.5;
         stack.addChild(baseShape);
 
-        const Rect pole = g.mirrored({x0 + art.poleX * w - 0.5 * art.poleThickness * w, y0, art.poleThickness * w,
-                                      (y0 + art.poleTop * h) - y0});
+        const Rect pole = g.poleRect();
         stack.addChild(roundedBox(pole, 0.3 * pole.width(), steel));
 
         // Placed from the final pole rectangle, so the shine runs along the pole's left part on
@@ -67,12 +65,33 @@ void addProceduralBack(Node& stack, const HoopGeometry& g, bool showStand) {
         stack.addChild(roundedBox(shine, 0.5 * shine.width(), steelHi));
     }
 
-    const Rect backboard = g.mirrored({x0 + art.backboardX * w, y0 + art.backboardBottom * h,
-                                       art.backboardThickness * w, (art.backboardTop - art.backboardBottom) * h});
+    const Rect backboard = g.backboardRect();
     auto boardShape = roundedBox(backboard, 0.25 * backboard.width(), board, boardEdge);
     boardShape->lineWidth = 2.5;
     stack.addChild(boardShape);
 }
+
+}  // namespace
+
+namespace {
+
+// The textured ball's sprite, with the texture turned by every step of a full turn. It shows the
+// turn nearest its parent's rotation, counter-rotated so that it is drawn square to the screen:
+// a pixel-art picture turned by the renderer would come out jagged.
+class TurningSprite : public platform::SpriteNode {
+public:
+    static constexpr int kTurns = 72;  // 5 degrees apart
+
+    explicit TurningSprite(std::shared_ptr<const Texture> art) {
+        turns.reserve(kTurns);
+        turns.push_back(art);  // no turn: the art as it is
+        for (int i = 1; i < kTurns; ++i)
+            turns.push_back(Texture::make(rotatePixelArt(art->bitmap(), 2 * M_PI * i / kTurns)));
+        texture = std::move(art);
+    }
+
+    std::vector<std::shared_ptr<const Texture>> turns;
+};
 
 }  // namespace
 
@@ -82,7 +101,9 @@ std::shared_ptr<Node> ball(double radius, std::shared_ptr<const Texture> texture
     node->setZPosition(20);
 
     if (texture) {
-        node->addChild(platform::SpriteNode::make(std::move(texture), {2 * r, 2 * r}));
+        auto sprite = std::make_shared<TurningSprite>(std::move(texture));
+        sprite->size = {2 * r, 2 * r};
+        node->addChild(sprite);
         return node;
     }
 
@@ -123,6 +144,19 @@ std::shared_ptr<Node> ball(double radius, std::shared_ptr<const Texture> texture
     ring->lineWidth = 0.07 * r;
     node->addChild(ring);
     return node;
+}
+
+void faceBall(Node& ball) {
+    const double turn = ball.zRotation();
+    for (const std::shared_ptr<Node>& child : ball.children()) {
+        auto* sprite = dynamic_cast<TurningSprite*>(child.get());
+        if (!sprite || !std::isfinite(turn)) continue;
+        const double steps = std::round(turn / (2 * M_PI) * TurningSprite::kTurns);
+        const int index = int(std::fmod(std::fmod(steps, TurningSprite::kTurns) + TurningSprite::kTurns,
+                                        TurningSprite::kTurns));
+        sprite->texture = sprite->turns[std::size_t(index)];
+        sprite->setZRotation(-turn);
+    }
 }
 
 std::shared_ptr<const Texture> texture(const std::string& named, const std::optional<Palette>& palette) {
@@ -169,21 +203,14 @@ std::shared_ptr<Node> hoopFront(const HoopGeometry& geometry, std::shared_ptr<co
         return stack;
     }
 
-    const double x0 = geometry.origin.x;
-    const double w = geometry.width();
-    const HoopArt& art = geometry.art;
-    double tipX = x0 + art.rimTipX * w;
-    double backX = x0 + art.backboardX * w;
-    if (geometry.flipped) {
-        tipX = (x0 + w) - (tipX - x0);
-        backX = (x0 + w) - (backX - x0);
-    }
-    const double y = geometry.origin.y + art.rimY * geometry.height;
-    const double t = art.rimThickness * geometry.height;
+    const Point tip = geometry.rimTip();
+    const Point back = geometry.rimBack();
+    const double t = geometry.art.rimThickness * geometry.height;
+    const double lift = 0.22 * t;  // the highlight runs along the rim's upper part
 
-    stack->addChild(roundLine({tipX, y}, {backX, y}, outline, t + 3));
-    stack->addChild(roundLine({tipX, y}, {backX, y}, orange, t));
-    stack->addChild(roundLine({tipX, y + 0.22 * t}, {backX, y + 0.22 * t}, orangeHi, 0.32 * t));
+    stack->addChild(roundLine(tip, back, outline, t + 3));
+    stack->addChild(roundLine(tip, back, orange, t));
+    stack->addChild(roundLine({tip.x, tip.y + lift}, {back.x, back.y + lift}, orangeHi, 0.32 * t));
     return stack;
 }
 
@@ -201,6 +228,24 @@ std::shared_ptr<Node> scorePop(Point point) {
     label->run(Action::sequence({
         Action::group({Action::scaleTo(1.15, 0.18), Action::moveBy({0, 46}, 0.7)}),
         Action::group({Action::fadeOut(0.32), Action::moveBy({0, 18}, 0.32)}),
+        Action::removeFromParent(),
+    }));
+    return label;
+}
+
+std::shared_ptr<Node> note(const std::string& text, Point point) {
+    using platform::Action;
+    auto label = platform::LabelNode::make(text);
+    label->fontFamilies = {"Avenir Next", "Lato", "DejaVu Sans"};
+    label->fontWeight = platform::FontWeight::Black;
+    label->fontSize = 24;
+    label->fontColor = orangeHi;
+    label->setPosition(point);
+    label->setZPosition(40);
+    label->run(Action::sequence({
+        Action::moveBy({0, 24}, 0.4),
+        Action::wait(1.6),
+        Action::fadeOut(0.5),
         Action::removeFromParent(),
     }));
     return label;

@@ -31,7 +31,14 @@ inline constexpr platform::Color outline = platform::Color::srgb(0.1, 0.11, 0.13
 
 // The ball, centred on the returned container's origin, z 20: the texture as one 2r x 2r sprite,
 // or without a texture a basketball of shapes (disc, seams, highlight, ring).
+// The textured ball's sprite turns in steps of 5 degrees, each turn made once with a rotation for
+// pixel art (PixelRotation.h), and is drawn square to the screen: see faceBall.
 std::shared_ptr<platform::Node> ball(double radius, std::shared_ptr<const platform::Texture> texture);
+
+// Shows the textured ball's picture turned as the ball node is (to the nearest step), drawn
+// square to the screen. Called after each physics step, when the node has taken the body's
+// rotation. A ball of shapes turns as it is.
+void faceBall(platform::Node& ball);
 
 // The resource `named` + ".png", decoded and, when a palette is given, recoloured through it
 // (a recolouring that yields nothing leaves the image as loaded). Missing or unreadable:
@@ -54,5 +61,9 @@ std::shared_ptr<platform::Node> hoopFront(const HoopGeometry& geometry, std::sha
 
 // A "+1" label at `point` (z 40) that swells, rises, fades and removes itself after 1.02 s.
 std::shared_ptr<platform::Node> scorePop(platform::Point point);
+
+// A short line of text centred at `point` that rises a little, stays a moment and fades away,
+// removing itself: how the toy says something on screen (a second start, for one).
+std::shared_ptr<platform::Node> note(const std::string& text, platform::Point point);
 
 }  // namespace swishy::Art

@@ -5,11 +5,33 @@
 
 namespace swishy {
 
+using platform::Point;
 using platform::Rect;
 
 double HoopGeometry::x(double fraction) const {
     const double w = width();
     return flipped ? origin.x + w - fraction * w : origin.x + fraction * w;
+}
+
+double HoopGeometry::mirroredX(double unflippedX) const {
+    return flipped ? origin.x + width() - (unflippedX - origin.x) : unflippedX;
+}
+
+namespace {
+
+// Half of the taper's share of the rim span comes off each side of the net's bottom.
+double netInset(const HoopGeometry& g) {
+    return g.art.netTaper * (g.art.backboardX * g.width() - g.art.rimTipX * g.width()) / 2;
+}
+
+}  // namespace
+
+Point HoopGeometry::netBottomTip() const {
+    return {mirroredX(origin.x + art.rimTipX * width() + netInset(*this)), rimLineY() - netDropHeight()};
+}
+
+Point HoopGeometry::netBottomBack() const {
+    return {mirroredX(origin.x + art.backboardX * width() - netInset(*this)), rimLineY() - netDropHeight()};
 }
 
 Rect HoopGeometry::mirrored(const Rect& r) const {
@@ -39,11 +61,10 @@ std::array<Rect, 3> HoopGeometry::grabRects() const { return {baseRect(), poleRe
 
 Rect HoopGeometry::contentBounds(bool includingStand) const {
     const double r = art.rimThickness * height;
-    const double t = x(art.rimTipX);
-    const double b = x(art.backboardX);
-    const double rimLine = y(art.rimY);
-    const double drop = art.netDrop * height;
-    const Rect rimAndNet{std::min(t, b) - r, rimLine - drop - r, std::abs(b - t) + 2 * r, drop + 2 * r};
+    const double t = rimTip().x;
+    const double b = rimBack().x;
+    const double drop = netDropHeight();
+    const Rect rimAndNet{std::min(t, b) - r, rimLineY() - drop - r, std::abs(b - t) + 2 * r, drop + 2 * r};
     Rect result = backboardRect().united(rimAndNet);
     if (includingStand) result = result.united(poleRect()).united(baseRect());
     return result;
@@ -53,7 +74,9 @@ Rect HoopGeometry::scoreSensorRect() const {
     const double w = width();
     const double t = origin.x + art.rimTipX * w;
     const double b = origin.x + art.backboardX * w;
-    return mirrored({t + 0.25 * (b - t), origin.y + art.rimY * height - 0.055 * height, 0.5 * (b - t), 0.012 * height});
+    // The middle half of the rim span; the strip's bottom 5.5 % of the box height below the rim
+    // line, its height 1.2 % of the box height.
+    return mirrored({t + (b - t) / 4, rimLineY() - 0.055 * height, (b - t) / 2, 0.012 * height});
 }
 
 }  // namespace swishy

@@ -1,6 +1,7 @@
 // Puts a HoopArt into the world: a box height in points, an origin (bottom-left corner of the
-// box) and a side. Derives the rectangles that become bodies, sensors and bounds. A plain value:
-// a changed hoop gets a new record.
+// box) and a side. Derives every point and rectangle that the bodies, the net, the pictures, the
+// sensor and the bounds are made from, so that they agree by construction and no caller mirrors or
+// scales a fraction itself. A plain value: a changed hoop gets a new record.
 #pragma once
 
 #include <array>
@@ -21,8 +22,21 @@ struct HoopGeometry {
     double x(double fraction) const;
     // y of a height fraction; flipping never changes y.
     double y(double fraction) const { return origin.y + fraction * height; }
+    // An x computed for the unflipped hoop, mirrored about the box's centre line when flipped.
+    double mirroredX(double unflippedX) const;
     // A rectangle computed for the unflipped hoop, mirrored when flipped (same size).
     platform::Rect mirrored(const platform::Rect& unflipped) const;
+
+    // The rim line, on which the rim's ends lie and from which the net hangs.
+    double rimLineY() const { return y(art.rimY); }
+    // The rim's free end and its end at the backboard, both on the rim line.
+    platform::Point rimTip() const { return {x(art.rimTipX), rimLineY()}; }
+    platform::Point rimBack() const { return {x(art.backboardX), rimLineY()}; }
+    // The net's bottom corners below the rim's tip and back end: the net's drop below the rim
+    // line, each taken in by half the taper of the rim span.
+    double netDropHeight() const { return art.netDrop * height; }
+    platform::Point netBottomTip() const;
+    platform::Point netBottomBack() const;
 
     platform::Rect baseRect() const;
     platform::Rect poleRect() const;

@@ -50,6 +50,17 @@ constexpr double kScoreMinFallSpeed = 40;
 constexpr double kRearmDelay = 0.7;
 constexpr double kPopAboveRim = 30;
 
+// Room the ball has to spare in the net's bottom opening, at the least: the net's sides carry a
+// collision skin of a point and a half each, and a ball touching both sides wedges there.
+constexpr double kNetClearance = 8;
+
+// The radius of the rim's two end circles.
+double rimRadius(const HoopGeometry& g) { return 0.55 * g.art.rimThickness * g.height; }
+
+// A second start: the ball hops this fast, under a note this far above it.
+constexpr double kHopSpeed = 900;
+constexpr double kNoteAboveBall = 90;
+
 // Where the ball starts: its lowest point 2 points above the floor.
 constexpr double kSpawnY = 28;
 
@@ -117,11 +128,11 @@ void HoopScene::build() {
     tether = nullptr;
     ball = nullptr;
 
-    const double h = std::min(520.0, 0.52 * size().height);
+    const double h = hoopHeight(size().height, theme.art);
     geometry = HoopGeometry{.art = theme.art, .height = h, .origin = {0, 0}, .flipped = hoopFlipped};
     if (!hoopPlaced) {
         // Standing on the bottom edge, the art box's right side 70 points from the right edge.
-        hoopOrigin = {size().width - theme.art.aspect * h - 70, 0};
+        hoopOrigin = {size().width - geometry->width() - 70, 0};
         hoopPlaced = true;
     }
     clampHoopOrigin();
@@ -187,10 +198,19 @@ void HoopScene::addBall() {
     addChild(ball);  // last, after the tether
 }
 
+double HoopScene::hoopHeight(double sceneHeight, const HoopArt& art) {
+    // The net's bottom opening is this share of the box height; the hoop is kept at least tall
+    // enough for the ball to drop through it with room to spare, so that on a short screen the
+    // ball neither wedges on the rim nor comes to rest in the net.
+    const double opening = (1 - art.netTaper) * (art.backboardX - art.rimTipX) * art.aspect;
+    const double tallEnough = opening > 0 ? (2 * ballRadius + kNetClearance) / opening : 0;
+    return std::max(std::min(520.0, 0.52 * sceneHeight), tallEnough);
+}
+
 Point HoopScene::ballSpawn() const {
     assert(geometry && "HoopScene::ballSpawn: build the scene first");
     const double w = size().width;
-    const double middle = hoopOrigin.x + 0.5 * geometry->art.aspect * geometry->height;
+    const double middle = hoopOrigin.x + geometry->width() / 2;
     // Start on the side away from the hoop.
     const double x = middle > 0.5 * w ? std::min(420.0, 0.22 * w) : std::max(0.78 * w, w - 420);
     return {x, kSpawnY};
@@ -264,7 +284,6 @@ void HoopScene::addHoopBody(std::shared_ptr<platform::PhysicsBody> body, Point l
 void HoopScene::buildHoopContents() {
     if (!hoopRoot || !geometry) return;
     const HoopGeometry& g = *geometry;
-    const HoopArt& art = g.art;
     const double h = g.height;
 
     hoopRoot->removeAllChildren();
@@ -288,14 +307,12 @@ void HoopScene::buildHoopContents() {
     };
 
     // The rim's two ends on the rim line.
-    const double t = g.x(art.rimTipX);
-    const double b = g.x(art.backboardX);
-    const double rimLine = g.y(art.rimY);
-    const double rimRadius = 0.55 * art.rimThickness * h;
-    for (double end : {t, b}) {
-        auto body = platform::PhysicsBody::circle(rimRadius);
+    const Point tip = g.rimTip();
+    const Point back = g.rimBack();
+    for (Point end : {tip, back}) {
+        auto body = platform::PhysicsBody::circle(rimRadius(g));
         solid(*body, 0.52, 0.3);
-        addHoopBody(std::move(body), {end, rimLine});
+        addHoopBody(std::move(body), end);
     }
 
     const Rect backboard = g.backboardRect();
@@ -306,16 +323,10 @@ void HoopScene::buildHoopContents() {
     }
 
     // The net's sides slant inwards from the rim's ends to its narrower bottom corners.
-    const double t0 = art.rimTipX * g.width(), b0 = art.backboardX * g.width();
-    const double taper = art.netTaper * (b0 - t0) * 0.5;
-    const auto mirrorX = [&](double x) { return g.flipped ? g.origin.x + g.width() - (x - g.origin.x) : x; };
-    const double drop = art.netDrop * h;
-    const double tipCorner = mirrorX(g.origin.x + t0 + taper);
-    const double backCorner = mirrorX(g.origin.x + b0 - taper);
-    for (auto [end, corner] : {std::pair{t, tipCorner}, std::pair{b, backCorner}}) {
-        auto body = platform::PhysicsBody::edge({0, 0}, {corner - end, -drop});
+    for (auto [end, corner] : {std::pair{tip, g.netBottomTip()}, std::pair{back, g.netBottomBack()}}) {
+        auto body = platform::PhysicsBody::edge({0, 0}, {corner.x - end.x, -g.netDropHeight()});
         solid(*body, 0.08, 0.7);
-        addHoopBody(std::move(body), {end, rimLine});
+        addHoopBody(std::move(body), end);
     }
 
     const Rect sensor = g.scoreSensorRect();
@@ -395,7 +406,86 @@ void HoopScene::resetScore() {
     if (onScore) onScore(0);
 }
 
+void HoopScene::answerSecondStart() {
+    if (!ball || !ball->physicsBody() || !geometry) return;
+    const Point p = ball->position();
+    const double r = ballRadius;
+    const Size s = size();
+    if (p.x < r || p.x > s.width - r || p.y < -r || p.y > s.height - r) resetBall();
+    wake();
+    if (!draggingBall) ball->physicsBody()->setVelocity({0, kHopSpeed});
+    const Point at = ball->position();
+    addChild(Art::note("Swishy is already running",
+                       {std::clamp(at.x, std::min(160.0, s.width / 2), std::max(s.width / 2, s.width - 160)),
+                        std::min(at.y + kNoteAboveBall, s.height - 60)}));
+}
+
+void HoopScene::didSimulatePhysics() {
+    if (ball) Art::faceBall(*ball);
+}
+
 // ---- Frame update ----------------------------------------------------------------------------
+
+Point HoopScene::tetherTarget() const {
+    Point target = cursor;
+    if (!ball) return target;
+    const Point p = ball->position();
+    const double r = ballRadius;
+
+    if (hoopRoot && geometry) {
+        const Vector o = hoopRoot->position() - Point{};
+        for (const Rect& solid : solidRects()) {
+            // The places a ball's centre cannot reach: the solid grown by the ball's radius.
+            const Rect g = solid.offsetBy(o).insetBy(-r, -r);
+            const bool inside = target.x > g.minX() && target.x < g.maxX() && target.y > g.minY() && target.y < g.maxY();
+            if (inside) {
+                // Onto the face on the ball's side (the face it is furthest out of, or least in).
+                const double gaps[4] = {g.minX() - p.x, p.x - g.maxX(), g.minY() - p.y, p.y - g.maxY()};
+                const int face = int(std::max_element(gaps, gaps + 4) - gaps);
+                if (face == 0) target.x = g.minX();
+                if (face == 1) target.x = g.maxX();
+                if (face == 2) target.y = g.minY();
+                if (face == 3) target.y = g.maxY();
+                continue;
+            }
+            if (g.contains(p)) continue;
+            // A pointer beyond the solid: up to where the straight way from the ball meets it.
+            const Vector way = target - p;
+            double enter = 0, leave = 1;
+            const auto slab = [&](double from, double step, double lo, double hi) {
+                if (step == 0) {
+                    if (from <= lo || from >= hi) leave = -1;
+                    return;
+                }
+                double a = (lo - from) / step, b = (hi - from) / step;
+                if (a > b) std::swap(a, b);
+                enter = std::max(enter, a);
+                leave = std::min(leave, b);
+            };
+            slab(p.x, way.dx, g.minX(), g.maxX());
+            slab(p.y, way.dy, g.minY(), g.maxY());
+            if (enter < leave && enter > 0) target = p + way * enter;
+        }
+
+        // The rim's ends: straight out from their centres.
+        const HoopGeometry& hg = *geometry;
+        const double reach = r + rimRadius(hg);
+        for (Point end : {hg.rimTip(), hg.rimBack()}) {
+            const Point c = end + o;
+            Vector out = target - c;
+            if (out.length() >= reach) continue;
+            if (out.length() == 0) out = p - c;
+            if (out.length() == 0) continue;
+            target = c + out * (reach / out.length());
+        }
+    }
+
+    // The screen's floor and walls.
+    const double w = size().width;
+    if (w > 2 * r) target.x = std::clamp(target.x, r, w - r);
+    target.y = std::max(target.y, r);
+    return target;
+}
 
 void HoopScene::update(double t) {
     const double t0 = lastUpdate;
@@ -415,7 +505,7 @@ void HoopScene::update(double t) {
     if (draggingBall) {
         // One explicit step of a damped spring from the ball to the pointer, on velocity alone.
         const double h = std::min(dt, kLongestTetherStep);
-        const Vector d = cursor - p;
+        const Vector d = tetherTarget() - p;
         const double k = tetherSlack > 0 ? kSlackStiffness : stiffness;
         const double c = damping * air.tetherDamping;
         Vector v = body.velocity();
@@ -426,7 +516,7 @@ void HoopScene::update(double t) {
         body.setVelocity(v);
         clampBallSpeed();
 
-        const double length = d.length();
+        const double length = (cursor - p).length();
         if (tether) {
             platform::Path line;
             line.moveTo(cursor);
@@ -450,10 +540,8 @@ void HoopScene::update(double t) {
     if (net && hoopRoot && geometry) {
         const HoopGeometry& g = *geometry;
         const Vector r = p - hoopRoot->position();
-        const double w = g.art.aspect * g.height;
-        const double tipX = g.flipped ? g.origin.x + w - g.art.rimTipX * w : g.origin.x + g.art.rimTipX * w;
-        const double rimY = g.origin.y + g.art.rimY * g.height;
-        const bool near = std::abs(r.dx - tipX) < 2 * w && std::abs(r.dy - rimY) < 0.5 * g.height;
+        const Point tip = g.rimTip();
+        const bool near = std::abs(r.dx - tip.x) < 2 * g.width() && std::abs(r.dy - tip.y) < g.height / 2;
         net->simulate(dt, near ? std::optional<Point>(Point{r.dx, r.dy}) : std::nullopt, ballRadius);
     }
 
@@ -593,8 +681,8 @@ void HoopScene::didBegin(const platform::Contact& contact) {
         // coordinates: the pop stays where it appeared if the hoop moves afterwards.
         const HoopGeometry& g = *geometry;
         const Point root = hoopRoot->position();
-        const double x = root.x + (g.x(g.art.rimTipX) + g.x(g.art.backboardX)) / 2;
-        const double y = root.y + g.origin.y + g.art.rimY * g.height + kPopAboveRim;
+        const double x = root.x + (g.rimTip().x + g.rimBack().x) / 2;
+        const double y = root.y + g.rimLineY() + kPopAboveRim;
         addChild(Art::scorePop({x, y}));
     }
 

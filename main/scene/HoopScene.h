@@ -81,6 +81,12 @@ public:
     void mouseUp(platform::Point location) override;
     void didBegin(const platform::Contact& contact) override;
     void update(double timestamp) override;
+    // The ball's picture follows the rotation its body has just been given.
+    void didSimulatePhysics() override;
+
+    // The hoop's height in a scene this tall: 0.52 of it, at most 520, and never so short that
+    // the ball cannot drop through the net.
+    static double hoopHeight(double sceneHeight, const HoopArt& art);
 
     // Set-up and settings.
     void loadTextures();
@@ -102,8 +108,15 @@ public:
     void toggleStand();
     // The scene's part of the score reset.
     void resetScore();
+    // The answer to a second start of the program: the ball hops up where it can be seen (put
+    // back first if it is off screen) under a note saying the toy is already running.
+    void answerSecondStart();
 
     // Handling.
+    // Where the tether pulls a held ball: the pointer, unless a solid or the screen's edge is in
+    // the way; then the nearest place on the ball's side where it can rest against it. Pulled at
+    // the pointer itself, a ball pressed into a solid bounces off it every frame and shakes.
+    platform::Point tetherTarget() const;
     bool canGrab(platform::Point scenePoint) const;
     bool canGrabHoop(platform::Point scenePoint) const;
     void bounceBall();

@@ -122,6 +122,8 @@ std::string TestControl::answer(const std::string& command) {
                 const platform::Rect board = s.geometry->backboardRect().offsetBy(s.hoopRoot->position() - platform::Point{});
                 out << "backboard=" << global({board.minX(), board.maxY()}) << "," << board.width() << ","
                     << board.height() << "\n";
+                out << "netBottom=" << global(s.geometry->netBottomTip() + (s.hoopRoot->position() - platform::Point{}))
+                    << "\n";
             }
             out << "score=" << s.score << "\n";
             out << "theme=" << s.theme.id << "\n";

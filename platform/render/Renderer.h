@@ -41,8 +41,10 @@ struct RenderStats {
 
 class Renderer {
 public:
-    // Pre-scaled sprite images kept at most; the least recently used goes first.
-    static constexpr std::size_t spriteCacheCapacity = 32;
+    // Pre-scaled sprite images kept at most; the least recently used goes first. Room for a
+    // spinning sprite's every turn (72) beside the hoop's layers, so that a turning ball does not
+    // push the large hoop images out.
+    static constexpr std::size_t spriteCacheCapacity = 96;
 
     Renderer();
     ~Renderer();

@@ -60,6 +60,7 @@ void Scene::simulate(double dt) {
         }
     }
     for (const Contact& c : world_->takeContacts()) didBegin(c);
+    didSimulatePhysics();
 }
 
 }  // namespace platform

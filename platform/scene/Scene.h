@@ -40,6 +40,8 @@ public:
     virtual void didChangeSize(Size oldSize) { (void)oldSize; }
     virtual void update(double timestamp) { (void)timestamp; }
     virtual void didBegin(const Contact& contact) { (void)contact; }
+    // After each physics step, once the bodies' positions and rotations are in their nodes.
+    virtual void didSimulatePhysics() {}
     virtual void mouseDown(Point location) { (void)location; }
     virtual void mouseDragged(Point location) { (void)location; }
     virtual void mouseUp(Point location) { (void)location; }
@@ -48,7 +50,7 @@ public:
 
     // One pass of the scene's part of the frame cycle, used by View::frame: actions advance by
     // dt, then physics steps by dt, body positions are read back, and the queued contact starts
-    // are delivered to didBegin. Nothing runs while the scene is paused.
+    // are delivered to didBegin, then didSimulatePhysics. Nothing runs while the scene is paused.
     void simulate(double dt);
 
 private:

@@ -147,69 +147,47 @@ TEST(ArtBall, WithoutTextureIsDiscSeamsHighlightAndRing) {
 // ---------------------------------------------------------------------------------------------
 // Hoop stacks, procedural: H = 400, W = 174.
 
-TEST(ArtHoop, ProceduralBackStackWithStandMatchesTheGrabRectangles) {
-    const HoopGeometry g = hoop(400, false);
-    const auto stack = Art::hoopLayers(g, nullptr, nullptr, true);
-    EXPECT_EQ(stack->zPosition(), 10);
-    ASSERT_EQ(stack->children().size(), 4u);
+TEST(ArtHoop, ProceduralBackStackIsTheGrabRectanglesWithThePolesShine) {
+    // What is drawn is what the ball collides with, flipped or not: the shapes are the
+    // geometry's own rectangles, with the shine along the pole's left part on either side.
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "unflipped");
+        const HoopGeometry g = hoop(400, flipped);
+        const auto rects = g.grabRects();
+        const auto stack = Art::hoopLayers(g, nullptr, nullptr, true);
+        EXPECT_EQ(stack->zPosition(), 10);
+        ASSERT_EQ(stack->children().size(), 4u);
 
-    const auto base = shapeAt(stack, 0);
-    expectBox(base, {0.711 * 174, 0, 0.287 * 174, 12}, 4.2, "base");
-    expectColor(base->fillColor, Art::baseDark, "base fill");
-    expectColor(base->strokeColor, Art::steelHi, "base stroke");
-    EXPECT_EQ(base->lineWidth, 1.5);
+        const auto base = shapeAt(stack, 0);
+        expectBox(base, rects[0], 0.35 * 12, "base");
+        expectColor(base->fillColor, Art::baseDark, "base fill");
+        expectColor(base->strokeColor, Art::steelHi, "base stroke");
+        EXPECT_EQ(base->lineWidth, 1.5);
 
-    const double poleX = 0.8545 * 174 - 0.5 * 0.125 * 174;
-    const auto pole = shapeAt(stack, 1);
-    expectBox(pole, {poleX, 0, 21.75, 360}, 0.3 * 21.75, "pole");
-    expectColor(pole->fillColor, Art::steel, "pole fill");
-    EXPECT_EQ(pole->strokeColor.a, 0);
+        const Rect pole = rects[1];
+        expectBox(shapeAt(stack, 1), pole, 0.3 * 21.75, "pole");
+        expectColor(shapeAt(stack, 1)->fillColor, Art::steel, "pole fill");
+        EXPECT_EQ(shapeAt(stack, 1)->strokeColor.a, 0);
 
-    const auto shine = shapeAt(stack, 2);
-    expectBox(shine, {poleX + 0.18 * 21.75, 14.4, 0.22 * 21.75, 0.92 * 360}, 0.5 * 0.22 * 21.75, "pole highlight");
-    expectColor(shine->fillColor, Art::steelHi, "pole highlight fill");
-    EXPECT_EQ(shine->strokeColor.a, 0);
+        const auto shine = shapeAt(stack, 2);
+        expectBox(shine, {pole.minX() + 0.18 * 21.75, 14.4, 0.22 * 21.75, 0.92 * 360}, 0.5 * 0.22 * 21.75,
+                  "pole highlight");
+        expectColor(shine->fillColor, Art::steelHi, "pole highlight fill");
+        EXPECT_EQ(shine->strokeColor.a, 0);
 
-    const auto board = shapeAt(stack, 3);
-    const double boardW = 0.159 * 174;
-    expectBox(board, {90.48, 276, boardW, 116}, boardW / 4, "backboard");
-    expectColor(board->fillColor, Art::board, "backboard fill");
-    expectColor(board->strokeColor, Art::boardEdge, "backboard stroke");
-    EXPECT_EQ(board->lineWidth, 2.5);
-
-    // What is drawn is what the ball collides with.
-    const auto rects = g.grabRects();
-    for (std::size_t i : {0u, 1u}) expectBox(shapeAt(stack, i), rects[i], i == 0 ? 4.2 : 0.3 * 21.75, "grab rect");
-    expectBox(board, rects[2], boardW / 4, "grab rect backboard");
-}
-
-TEST(ArtHoop, FlippedBackStackIsMirroredAboutTheBoxCentreWithTheHighlightOnTheLeft) {
-    const auto plain = Art::hoopLayers(hoop(400, false), nullptr, nullptr, true);
-    const auto flipped = Art::hoopLayers(hoop(400, true), nullptr, nullptr, true);
-    ASSERT_EQ(flipped->children().size(), 4u);
-    const char* names[] = {"base", "pole", "", "backboard"};
-    for (std::size_t i : {0u, 1u, 3u}) {
-        const Rect r = shapeAt(plain, i)->path.bounds();
-        const Rect m = shapeAt(flipped, i)->path.bounds();
-        EXPECT_NEAR(m.minX(), 174 - r.maxX(), kTol) << names[i];
-        EXPECT_NEAR(m.width(), r.width(), kTol) << names[i];
-        EXPECT_NEAR(m.minY(), r.minY(), kTol) << names[i];
-        EXPECT_NEAR(m.height(), r.height(), kTol) << names[i];
+        const auto board = shapeAt(stack, 3);
+        expectBox(board, rects[2], 0.159 * 174 / 4, "backboard");
+        expectColor(board->fillColor, Art::board, "backboard fill");
+        expectColor(board->strokeColor, Art::boardEdge, "backboard stroke");
+        EXPECT_EQ(board->lineWidth, 2.5);
     }
-    EXPECT_NEAR(shapeAt(flipped, 3)->path.bounds().minX(), 174 - (90.48 + 0.159 * 174), kTol);
-
-    const Rect pole = shapeAt(flipped, 1)->path.bounds();
-    const Rect shine = shapeAt(flipped, 2)->path.bounds();
-    EXPECT_NEAR(shine.minX(), pole.minX() + 0.18 * pole.width(), kTol);
-    EXPECT_NEAR(shine.width(), 0.22 * pole.width(), kTol);
-    EXPECT_NEAR(shine.minY(), 14.4, kTol);
 }
 
 TEST(ArtHoop, ProceduralBackStackWithoutStandIsTheBackboardAlone) {
-    const auto stack = Art::hoopLayers(hoop(400, false), nullptr, nullptr, false);
+    const HoopGeometry g = hoop(400, false);
+    const auto stack = Art::hoopLayers(g, nullptr, nullptr, false);
     ASSERT_EQ(stack->children().size(), 1u);
-    const double boardW = 0.159 * 174;
-    expectBox(shapeAt(stack, 0), {90.48, 276, boardW, 116}, boardW / 4, "backboard");
+    expectBox(shapeAt(stack, 0), g.backboardRect(), 0.159 * 174 / 4, "backboard");
 }
 
 struct RimLine {
@@ -236,31 +214,22 @@ void expectRimLines(const std::shared_ptr<Node>& front, const RimLine (&lines)[3
     }
 }
 
-TEST(ArtHoop, ProceduralRimIsOutlineRimAndHighlightLines) {
-    const double y = 0.707 * 400, t = 8.8;
-    const double tip = 7.83, back = 0.52 * 174;
-    const RimLine plain[3] = {{{tip, y}, {back, y}, Art::outline, 11.8},
-                              {{tip, y}, {back, y}, Art::orange, t},
-                              {{tip, y + 0.22 * t}, {back, y + 0.22 * t}, Art::orangeHi, 0.32 * t}};
-    expectRimLines(Art::hoopFront(hoop(400, false), nullptr), plain);
-
-    const RimLine flipped[3] = {{{174 - tip, y}, {174 - back, y}, Art::outline, 11.8},
-                                {{174 - tip, y}, {174 - back, y}, Art::orange, t},
-                                {{174 - tip, y + 0.22 * t}, {174 - back, y + 0.22 * t}, Art::orangeHi, 0.32 * t}};
-    expectRimLines(Art::hoopFront(hoop(400, true), nullptr), flipped);
+TEST(ArtHoop, ProceduralRimIsOutlineRimAndHighlightLinesFromTipToBack) {
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "unflipped");
+        const HoopGeometry g = hoop(400, flipped);
+        const Point tip = g.rimTip(), back = g.rimBack();
+        const double t = 8.8;
+        const RimLine lines[3] = {{tip, back, Art::outline, 11.8},
+                                  {tip, back, Art::orange, t},
+                                  {{tip.x, tip.y + 0.22 * t}, {back.x, back.y + 0.22 * t}, Art::orangeHi, 0.32 * t}};
+        expectRimLines(Art::hoopFront(g, nullptr), lines);
+    }
 }
 
-TEST(ArtHoop, StacksHonourTheGeometrysOrigin) {
+TEST(ArtHoop, TextureLayerIsCentredOnTheArtBoxWhereverItsOrigin) {
     HoopGeometry g = hoop(400, true);
     g.origin = {10, 20};
-    const auto back = Art::hoopLayers(g, nullptr, nullptr, false);
-    const Rect board = shapeAt(back, 0)->path.bounds();
-    EXPECT_NEAR(board.minX(), 10 + 174 - (90.48 + 0.159 * 174), kTol);
-    EXPECT_NEAR(board.minY(), 296, kTol);
-    const auto rim = shapeAt(Art::hoopFront(g, nullptr), 1);
-    EXPECT_NEAR(rim->path.elements()[0].p.x, 10 + 174 - 7.83, kTol);
-    EXPECT_NEAR(rim->path.elements()[0].p.y, 20 + 282.8, kTol);
-
     const auto sprite = Art::layer(someTexture(), g);
     EXPECT_NEAR(sprite->position().x, 10 + 87, kTol);
     EXPECT_NEAR(sprite->position().y, 20 + 200, kTol);

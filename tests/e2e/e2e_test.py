@@ -854,6 +854,136 @@ class MenuTests(DesktopTest):
         self.assert_quiet(app)
 
 
+    def test_shortcuts_with_the_menu_open_do_what_their_items_do(self):
+        previous = self.session.read_settings() if os.path.exists(self.session.settings_file()) else {}
+        self.addCleanup(self.session.write_settings, previous)  # the next test starts from the same settings
+        app = self.launch()
+        app.wait_rest()
+        spawn = app.point("ball")
+        self.park_pointer(app)
+        shown = {i["title"]: i["key"] for i in app.menu()}
+        self.assertTrue(all(shown[t] for t in ("Reset Ball", "Flip Hoop", "Show Stand", "Quit Swishy")), shown)
+
+        def open_menu():
+            # A click on the tray right after the menu closed can still go to the closing menu:
+            # clicked again until the menu shows.
+            x, y, w, h = (int(v) for v in app.state()["tray"].split(","))
+            def shown():
+                if app.state().get("menuVisible") == "1":
+                    return True
+                self.session.xdotool("mousemove", x + w // 2, y + h // 2, "click", "3")
+                try:
+                    wait_until(lambda: app.state().get("menuVisible") == "1", 0.5, "the menu")
+                    return True
+                except AssertionError:
+                    return False
+            wait_until(shown, 5, "the menu to open")
+
+        def press_with_menu_open(key):
+            open_menu()
+            self.session.xdotool("key", key)
+            def closed():
+                try:
+                    return app.state().get("menuVisible") == "0"
+                except OSError:  # Quit: the program is gone with its socket
+                    return app.proc.poll() is not None
+            wait_until(closed, 5, f"{key} to close the menu")
+
+        press_with_menu_open("ctrl+f")
+        self.assertEqual(app.state()["flipped"], "1")
+        press_with_menu_open("ctrl+s")
+        self.assertEqual(app.state()["stand"], "0")
+        self.assertNotIn("Show Stand", app.checked_titles())
+
+        # Flung away, the ball comes back to where it started.
+        ball = app.point("ball")
+        self.drag(ball, (ball[0] + 500, ball[1] - 300), steps=10)
+        self.park_pointer(app)
+        wait_until(lambda: abs(app.point("ball")[0] - spawn[0]) > 100, 5, "the ball to fly off")
+        press_with_menu_open("ctrl+r")
+        wait_until(lambda: abs(app.point("ball")[0] - spawn[0]) < 1, 5, "the ball back at its start")
+
+        press_with_menu_open("ctrl+q")
+        self.assertEqual(app.wait_exit(), 0)
+        self.assert_quiet(app)
+
+    def test_the_tray_icon_follows_the_theme(self):
+        app = self.launch()
+        app.wait_rest()
+        tray = [int(v) for v in app.state()["tray"].split(",")]
+
+        def green(colour):  # the Game Boy palette
+            r, g, b = colour
+            return g > 90 and g > r + 20 and g > b + 60
+
+        classic = self.session.screenshot("tray-classic")
+        self.assertGreater(classic.count(tray, orange), 40)
+        self.assertLess(classic.count(tray, green), 5)
+        app.choose("   Game Boy")
+        self.park_pointer(app)
+        wait_until(lambda: self.session.screenshot("tray-gameboy").count(tray, green) > 40, 5,
+                   "a green ball in the tray")
+        self.assertLess(self.session.screenshot("tray-gameboy").count(tray, orange), 5)
+        app.choose("   Classic")
+        self.park_pointer(app)
+        wait_until(lambda: self.session.screenshot("tray-classic-again").count(tray, orange) > 40, 5,
+                   "the orange ball back in the tray")
+        self.assert_quiet(app)
+
+
+class ScaleTests(DesktopTest):
+    """1920 x 1080 at QT_SCALE_FACTOR 1.5 and 2 (a 1280 x 720 or 960 x 540 point overlay): a ball
+    dropped over the rim scores once and falls out of the net; in the net it can be pulled out."""
+
+    def basket(self, scale):
+        app = self.launch(env={"QT_SCALE_FACTOR": str(scale)})
+        app.wait_rest()
+        self.park_pointer(app)
+        pixels = lambda p: (p[0] * scale, p[1] * scale)  # xdotool works in device pixels
+        sx, sy, sw, _ = app.rect("sensor")
+        above_rim = (sx + sw / 2, sy - 100)
+        self.drag(pixels(app.point("ball")), pixels(above_rim), steps=30, pause=0.02, release=False)
+
+        def hanging():
+            first = app.point("ball")
+            time.sleep(0.1)
+            second = app.point("ball")
+            return (abs(second[0] - above_rim[0]) < 4 and abs(second[1] - above_rim[1]) < 10
+                    and abs(second[0] - first[0]) + abs(second[1] - first[1]) < 0.5)
+        wait_until(hanging, 15, "the ball to hang still above the rim")
+        self.session.xdotool("mouseup", "1")
+        net_bottom = app.point("netBottom")[1]
+        released = time.monotonic()
+        wait_until(lambda: app.point("ball")[1] - 26 > net_bottom, 2, "the ball out of the net's bottom")
+        self.assertLess(time.monotonic() - released, 2)
+        self.assertEqual(app.state()["score"], "1")
+        self.session.screenshot(f"scale-{scale}-out-of-the-net")
+        app.wait_rest()
+        self.assertEqual(app.state()["score"], "1")
+
+        # Dropped again and caught in the net (or as soon after as the test gets there), the ball
+        # follows the pointer up and out.
+        self.drag(pixels(app.point("ball")), pixels(above_rim), steps=30, pause=0.02, release=False)
+        wait_until(hanging, 15, "the ball to hang still above the rim again")
+        self.session.xdotool("mouseup", "1")
+        wait_until(lambda: app.point("ball")[1] > sy, 2, "the ball below the rim")
+        caught = app.point("ball")
+        self.session.xdotool("mousemove", *[int(v) for v in pixels(caught)], "mousedown", "1")
+        self.addCleanup(self.session.run, ["xdotool", "mouseup", "1"])
+        wait_until(lambda: app.state()["dragging"] == "ball", 2, "the ball held")
+        self.session.xdotool("mousemove", *[int(v) for v in pixels(above_rim)])
+        wait_until(lambda: abs(app.point("ball")[0] - above_rim[0]) < 20 and abs(app.point("ball")[1] - above_rim[1]) < 20,
+                   3, "the ball to follow the pointer out of the net")
+        self.session.xdotool("mouseup", "1")
+        self.assert_quiet(app)
+
+    def test_at_scale_1_5(self):
+        self.basket(1.5)
+
+    def test_at_scale_2(self):
+        self.basket(2)
+
+
 class WelcomeTests(DesktopTest):
     """The first-run welcome."""
 

@@ -250,12 +250,21 @@ class SingleInstanceTests(RobustnessTest):
 
     def test_a_second_start_exits_0_and_a_killed_first_leaves_no_lock(self):
         first = self.launch()
+        first.wait_rest()
         env = dict(self.session.env, SWISHY_TEST_CONTROL=os.path.join(self.session.dir, "second.sock"))
         second = subprocess.run([harness.ARGS.swishy], env=env, capture_output=True, text=True, timeout=20)
         self.assertEqual(second.returncode, 0)
         self.assertEqual(second.stdout, "")
         self.assertEqual(second.stderr, "Swishy is already running\n")
         self.assertIsNone(first.proc.poll())
+        # The running one answers on screen: the ball hops, under a note.
+        rest = first.point("ball")
+        # (above the place of the note, so that only the note's letters are orange there)
+        wait_until(lambda: first.point("ball")[1] < rest[1] - 250, 3, "the ball to hop")
+        shot = self.session.screenshot("second-start")
+        note = (rest[0] - 250, rest[1] - 200, 500, 140)
+        self.assertGreater(shot.count(note, orange), 150, "no note over the ball")
+        wait_until(lambda: first.state()["paused"] == "1", 12, "the ball to rest again")
         frames = int(first.state()["frames"])
         first.choose("Reset Ball")  # still playing: the ball falls again
         wait_until(lambda: int(first.state()["frames"]) > frames, 5, "the first one's frames")

@@ -98,6 +98,32 @@ TEST(HoopGeometry, MirroringTwiceGivesBackTheRectangles) {
     }
 }
 
+TEST(HoopGeometry, RimEndsAndNetCornersHangFromTheRimLine) {
+    const double tip = 0.045 * kW, back = 0.52 * kW, rimLine = 0.707 * kHeight;
+    const double inset = 0.3 * (back - tip) / 2, bottom = rimLine - 0.115 * kHeight;
+    struct Case {
+        bool flipped;
+        Point origin;
+    };
+    for (const Case& c : {Case{false, {0, 0}}, Case{true, {0, 0}}, Case{false, {10, 20}}, Case{true, {10, 20}}}) {
+        SCOPED_TRACE(testing::Message() << "flipped " << c.flipped << " origin " << c.origin.x << "," << c.origin.y);
+        const HoopGeometry g = builtIn(c.flipped, c.origin);
+        // Unflipped x measured from the origin, mirrored about the box's centre line when flipped.
+        const auto at = [&](double x) { return c.origin.x + (c.flipped ? kW - x : x); };
+        EXPECT_NEAR(g.rimLineY(), c.origin.y + rimLine, kTol);
+        EXPECT_NEAR(g.rimTip().x, at(tip), kTol);
+        EXPECT_NEAR(g.rimBack().x, at(back), kTol);
+        EXPECT_EQ(g.rimTip().y, g.rimLineY());
+        EXPECT_EQ(g.rimBack().y, g.rimLineY());
+        EXPECT_NEAR(g.netDropHeight(), 0.115 * kHeight, kTol);
+        EXPECT_NEAR(g.netBottomTip().x, at(tip + inset), kTol);
+        EXPECT_NEAR(g.netBottomBack().x, at(back - inset), kTol);
+        EXPECT_NEAR(g.netBottomTip().y, c.origin.y + bottom, kTol);
+        EXPECT_NEAR(g.netBottomBack().y, c.origin.y + bottom, kTol);
+        EXPECT_NEAR(g.mirroredX(c.origin.x + tip), at(tip), kTol);
+    }
+}
+
 TEST(HoopGeometry, XMirrorsFractionsAboutTheCentreLine) {
     EXPECT_NEAR(builtIn(false, {10, 20}).x(0.045), 10 + 0.045 * kW, kTol);
     EXPECT_NEAR(builtIn(true, {10, 20}).x(0.045), 10 + kW - 0.045 * kW, kTol);

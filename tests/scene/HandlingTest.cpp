@@ -274,5 +274,55 @@ TEST_F(SceneTest, ResetBallEndsADragAndPutsTheBallBackAtRest) {
     EXPECT_TRUE(ballBody().isDynamic());
 }
 
+TEST_F(SceneTest, BallHeldAgainstASolidWithThePointerInsideItKeepsStill) {
+    struct Case {
+        const char* what;
+        Point start;    // where the ball is grabbed, beside the solid
+        Point pointer;  // inside the solid
+    };
+    HoopScene& s = present();
+    const Rect board = inScene(s.geometry->backboardRect(), s.hoopOrigin);
+    const Rect pole = inScene(s.geometry->poleRect(), s.hoopOrigin);
+    const Case cases[] = {
+        {"backboard", {board.minX() - 60, board.midY()}, board.center()},
+        {"backboard, from below", {board.minX() + 10, board.minY() - 60}, board.center()},
+        {"past the backboard", {board.minX() - 60, board.midY()}, {board.maxX() + 40, board.midY()}},
+        {"pole", {pole.minX() - 60, 200}, {pole.midX(), 200}},
+        {"pole, past its middle", {pole.minX() - 60, 120}, {pole.maxX() - 2, 120}},
+        {"floor", {600, 120}, {640, 3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        present();
+        frames(1);
+        scene->ball->setPosition(c.start);
+        ballBody().setVelocity({0, 0});
+        scene->mouseDown(c.start);
+        ASSERT_TRUE(scene->draggingBall);
+        scene->mouseDragged(c.pointer);
+        frames(45);  // the ball reaches the solid
+        double step = 0;  // the largest movement from one frame to the next
+        for (int i = 0; i < 60; ++i) {
+            const Point before = ballAt();
+            frames(1);
+            step = std::max(step, platform::distance(before, ballAt()));
+        }
+        EXPECT_LE(step, 2) << "ball at " << ballAt().x << "," << ballAt().y;
+        EXPECT_LT(std::abs(ballBody().angularVelocity()), 1);
+    }
+}
+
+TEST_F(SceneTest, TetherPullsStraightAtThePointerInFreeAir) {
+    HoopScene& s = present();
+    s.mouseDown(ballAt());
+    for (Point p : {Point{900, 700}, Point{27, 27}, Point{1893, 1079}, Point{1500, 600}}) {
+        s.mouseDragged(p);
+        EXPECT_EQ(s.tetherTarget(), p);
+    }
+    // Near the floor and the walls the pull stops where the ball can lie against them.
+    s.mouseDragged({5, 3});
+    EXPECT_EQ(s.tetherTarget(), (Point{26, 26}));
+}
+
 }  // namespace
 }  // namespace swishy::testing

@@ -103,8 +103,9 @@ TEST_F(SceneTest, HoopHeightAndBallSpawnFollowTheSceneSize) {
     const Case cases[] = {
         {{1920, 1080}, std::nullopt, 520, 420},
         {{1920, 1200}, std::nullopt, 520, 420},
-        {{1000, 600}, std::nullopt, 312, 220},  // 0.22 x 1000 < 420
-        {{1000, 600}, 50, 312, 780},            // 0.78 x 1000 > 1000 - 420
+        {{1000, 850}, std::nullopt, 442, 220},  // 0.22 x 1000 < 420
+        {{1000, 850}, 50, 442, 780},            // 0.78 x 1000 > 1000 - 420
+        {{1000, 600}, std::nullopt, HoopScene::hoopHeight(600, Theme::builtInArt()), 220},  // the ball's minimum
         {{3000, 1080}, 100, 520, 2580},         // 3000 - 420 > 0.78 x 3000
     };
     for (const Case& c : cases) {
@@ -267,8 +268,8 @@ TEST_F(SceneTest, SizeChangeRebuildsOnlyOncePresentedAndWiderThanOne) {
 
     HoopScene& s = present();
     s.score = 3;
-    s.setSize({1000, 600});
-    EXPECT_EQ(s.geometry->height, 312);
+    s.setSize({1000, 850});
+    EXPECT_EQ(s.geometry->height, 442);
     EXPECT_EQ(ballAt(), (Point{220, 28}));
     EXPECT_EQ(s.score, 3);
     // The old placement, clamped into the new size.
@@ -276,7 +277,7 @@ TEST_F(SceneTest, SizeChangeRebuildsOnlyOncePresentedAndWiderThanOne) {
     EXPECT_LE(content.maxX(), 1000 + 1e-9);
 
     s.setSize({1, 600});
-    EXPECT_EQ(s.geometry->height, 312);
+    EXPECT_EQ(s.geometry->height, 442);
 }
 
 TEST_F(SceneTest, WakeClearsBothPauseFlagsAndTheFrameHistory) {

@@ -71,8 +71,11 @@ class ReplayCli(unittest.TestCase):
         self.assertTrue(later["paused"])
 
     def test_small_scene_gives_a_smaller_hoop(self):
+        r = self.replay("size 1000 850\nstate\n")
+        self.assertAlmostEqual(r.states[0]["hoop"]["h"], 442, delta=1e-9)
+        # Never so small that the ball (52 wide) cannot drop through the net's bottom.
         r = self.replay("size 1000 600\nstate\n")
-        self.assertAlmostEqual(r.states[0]["hoop"]["h"], 312, delta=1e-9)
+        self.assertAlmostEqual(r.states[0]["hoop"]["h"], 60 / (0.7 * 0.475 * 0.435), delta=1e-9)
 
     def test_theme_is_saved_once_and_restored_by_the_next_run(self):
         r = self.replay("theme gameboy\nstate\n")

@@ -495,8 +495,8 @@ TEST_F(RendererTest, SpriteCacheScalesOnceIsBoundedAndForgetsDeadTextures) {
     EXPECT_EQ(renderer.cachedSpriteCount(), 2u);
 
     // Many sizes: the cache stays bounded.
-    for (int i = 0; i < 40; ++i) {
-        sprite->size = {10.0 + i, 10};
+    for (int i = 0; i < int(Renderer::spriteCacheCapacity) + 8; ++i) {
+        sprite->size = {10.0 + i % 25, 10.0 + i / 25};
         renderer.draw(*scene, image);
     }
     EXPECT_EQ(renderer.cachedSpriteCount(), Renderer::spriteCacheCapacity);
