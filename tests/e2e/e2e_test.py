@@ -94,6 +94,18 @@ def wait_until(predicate, timeout=5.0, what="condition", interval=0.05):
         time.sleep(interval)
 
 
+def wait_hanging(app, target, tolerance):
+    """Waits until the held ball hangs still under the pointer at `target` (the program's points),
+    within `tolerance` (x, y) of it and moving less than half a point in a tenth of a second."""
+    def hanging():
+        first = app.point("ball")
+        time.sleep(0.1)
+        second = app.point("ball")
+        return (abs(second[0] - target[0]) < tolerance[0] and abs(second[1] - target[1]) < tolerance[1]
+                and abs(second[0] - first[0]) + abs(second[1] - first[1]) < 0.5)
+    wait_until(hanging, 15, "the ball to hang still above the rim")
+
+
 class Xlib:
     """The one thing the command-line tools cannot tell: who owns a selection."""
 
@@ -782,13 +794,7 @@ class ClickTests(DesktopTest):
         above_rim = (sx + sw / 2, sy - 140)
         self.drag(ball, above_rim, steps=30, pause=0.02, release=False)
         # Hold still until the ball hangs under the pointer, then let go.
-        def hanging():
-            first = app.point("ball")
-            time.sleep(0.1)
-            second = app.point("ball")
-            return (abs(second[0] - above_rim[0]) < 3 and abs(second[1] - above_rim[1]) < 8
-                    and abs(second[0] - first[0]) + abs(second[1] - first[1]) < 0.5)
-        wait_until(hanging, 15, "the ball to hang still above the rim")
+        wait_hanging(app, above_rim, (3, 8))
         self.session.xdotool("mouseup", "1")
         wait_until(lambda: app.state()["score"] == "1", 5, "the basket")
         self.assertEqual(app.menu()[0]["title"], "Score: 1")
@@ -943,14 +949,7 @@ class ScaleTests(DesktopTest):
         sx, sy, sw, _ = app.rect("sensor")
         above_rim = (sx + sw / 2, sy - 100)
         self.drag(pixels(app.point("ball")), pixels(above_rim), steps=30, pause=0.02, release=False)
-
-        def hanging():
-            first = app.point("ball")
-            time.sleep(0.1)
-            second = app.point("ball")
-            return (abs(second[0] - above_rim[0]) < 4 and abs(second[1] - above_rim[1]) < 10
-                    and abs(second[0] - first[0]) + abs(second[1] - first[1]) < 0.5)
-        wait_until(hanging, 15, "the ball to hang still above the rim")
+        wait_hanging(app, above_rim, (4, 10))
         self.session.xdotool("mouseup", "1")
         net_bottom = app.point("netBottom")[1]
         released = time.monotonic()
@@ -964,7 +963,7 @@ class ScaleTests(DesktopTest):
         # Dropped again and caught in the net (or as soon after as the test gets there), the ball
         # follows the pointer up and out.
         self.drag(pixels(app.point("ball")), pixels(above_rim), steps=30, pause=0.02, release=False)
-        wait_until(hanging, 15, "the ball to hang still above the rim again")
+        wait_hanging(app, above_rim, (4, 10))
         self.session.xdotool("mouseup", "1")
         wait_until(lambda: app.point("ball")[1] > sy, 2, "the ball below the rim")
         caught = app.point("ball")

@@ -9,11 +9,12 @@
 #include <QString>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
+#include <optional>
 #include <numbers>
 
 #include "main/art/Art.h"
+#include "platform/desktop/QtImageDecoder.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Texture.h"
@@ -24,14 +25,11 @@ constexpr int kCell = 64;     // points per ball
 constexpr int kAngles = 8;
 constexpr double kStep = 13;  // degrees between two balls: off the 5-degree turns as often as on them
 
+// The ball image as a premultiplied bitmap, decoded as the program decodes it; null when it
+// cannot be read.
 std::shared_ptr<const platform::Texture> loadTexture(const char* path) {
-    QImage image(QString::fromLocal8Bit(path));
-    if (image.isNull()) return nullptr;
-    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    platform::Bitmap bitmap(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(bitmap.pixel(0, y), image.constScanLine(y), bitmap.rowBytes());
-    return platform::Texture::make(std::move(bitmap));
+    std::optional<platform::Bitmap> bitmap = platform::QtImageDecoder().decode(path);
+    return bitmap ? platform::Texture::make(std::move(*bitmap)) : nullptr;
 }
 
 }  // namespace

@@ -17,10 +17,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "main/art/Art.h"
 #include "platform/core/Bitmap.h"
+#include "platform/desktop/QtImageDecoder.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "platform/scene/Scene.h"
 #include "platform/scene/Texture.h"
@@ -29,15 +31,11 @@ namespace {
 
 constexpr int kSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
 
-// The ball image as a premultiplied bitmap, or null when it cannot be read.
+// The ball image as a premultiplied bitmap, decoded as the program decodes it; null when it
+// cannot be read.
 std::shared_ptr<const platform::Texture> loadTexture(const char* path) {
-    QImage image(QString::fromLocal8Bit(path));
-    if (image.isNull()) return nullptr;
-    image = image.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    platform::Bitmap bitmap(image.width(), image.height());
-    for (int y = 0; y < image.height(); ++y)
-        std::memcpy(bitmap.pixel(0, y), image.constScanLine(y), bitmap.rowBytes());
-    return platform::Texture::make(std::move(bitmap));
+    std::optional<platform::Bitmap> bitmap = platform::QtImageDecoder().decode(path);
+    return bitmap ? platform::Texture::make(std::move(*bitmap)) : nullptr;
 }
 
 // The procedural ball: a margin that grows with the size, so the edge is never clipped and big
