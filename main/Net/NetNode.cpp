@@ -180,28 +180,29 @@ NetNode::NetNode(const HoopGeometry& geometry, int cols, int rows, const NetStyl
     underside->name = "net.underside";
     halo->name = "net.halo";
 
-    // The inner loops run prepared constraints, one pass each and whole steps in dependency order.
+    // The inner loops run prepared constraints, whole steps of passes in dependency order.
+    std::vector<Constraint> relaxPass, stretchPass;  // one pass each, in link order
     for (const Link& l : links) {
         const bool freeA = !isPinned(l.a), freeB = !isPinned(l.b);
         if (!freeA && !freeB) continue;
         const double split = freeA && freeB ? 0.5 : 1.0;
-        relaxPass_.push_back({.a = l.a, .b = l.b, .length = l.rest, .share = l.stiffness * split,
+        relaxPass.push_back({.a = l.a, .b = l.b, .length = l.rest, .share = l.stiffness * split,
                               .moveA = freeA, .moveB = freeB, .push = false});
         // The shear diagonals may stretch freely.
         if (l.stiffness >= 1)
-            stretchPass_.push_back({.a = l.a, .b = l.b, .length = l.rest * maxStretch, .share = split,
+            stretchPass.push_back({.a = l.a, .b = l.b, .length = l.rest * maxStretch, .share = split,
                                     .moveA = freeA, .moveB = freeB, .push = false});
     }
     std::vector<Constraint> relaxSteps, relaxStepsWithBall, stretchSteps;
     for (int pass = 0; pass < iterations; ++pass) {
-        relaxSteps.insert(relaxSteps.end(), relaxPass_.begin(), relaxPass_.end());
-        relaxStepsWithBall.insert(relaxStepsWithBall.end(), relaxPass_.begin(), relaxPass_.end());
+        relaxSteps.insert(relaxSteps.end(), relaxPass.begin(), relaxPass.end());
+        relaxStepsWithBall.insert(relaxStepsWithBall.end(), relaxPass.begin(), relaxPass.end());
         for (int j = cols; j < int(pos.size()); ++j)
             relaxStepsWithBall.push_back({.a = j, .b = j, .length = 0, .share = 0, .moveA = true, .moveB = false,
                                           .push = true});
     }
     for (int pass = 0; pass < stretchPasses; ++pass)
-        stretchSteps.insert(stretchSteps.end(), stretchPass_.begin(), stretchPass_.end());
+        stretchSteps.insert(stretchSteps.end(), stretchPass.begin(), stretchPass.end());
     relaxSchedule_ = byLevel(relaxSteps, pos.size());
     relaxScheduleWithBall_ = byLevel(relaxStepsWithBall, pos.size());
     stretchSchedule_ = byLevel(stretchSteps, pos.size());
@@ -368,22 +369,8 @@ void NetNode::relax(std::optional<Point> ballCentre, double ballRadius) {
     }
 }
 
-void NetNode::relaxLinks() {
-    for (const Constraint& c : relaxPass_) relaxLink(c);
-}
-
-void NetNode::pushOutOfBall(Point centre, double ballRadius) {
-    // Half a net pixel of margin, at least one point, so strands never cut into the ball.
-    const double reach = ballRadius + std::max(2.0, pixel) * 0.5;
-    for (std::size_t j = std::size_t(cols); j < pos.size(); ++j) pushPoint(j, centre, reach);
-}
-
 void NetNode::limitStretch() {
     for (const Constraint& c : stretchSchedule_) limitLink(c);
-}
-
-void NetNode::limitStretchPass() {
-    for (const Constraint& c : stretchPass_) limitLink(c);
 }
 
 bool NetNode::settle() {

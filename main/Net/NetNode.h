@@ -52,10 +52,7 @@ public:
     void integrate();                // Verlet with damping, travel limit and gravity
     // All `iterations` passes, each over the links and then, given a ball, over the points.
     void relax(std::optional<platform::Point> ballCentre, double ballRadius);
-    void relaxLinks();               // one pass over the links
-    void pushOutOfBall(platform::Point centre, double ballRadius);  // one pass over the free points
     void limitStretch();             // all stretch-limit passes
-    void limitStretchPass();         // one pass over the structural links
     bool settle();                   // freezes a nearly still net; true when it froze
 
     bool isPinned(int index) const { return index < cols; }
@@ -109,9 +106,6 @@ private:
     void pushPoint(std::size_t j, platform::Point centre, double reach);
     void limitLink(const Constraint& c);
 
-    // One pass each, in link order.
-    std::vector<Constraint> relaxPass_;
-    std::vector<Constraint> stretchPass_;
     // All passes of one step as one sequence each, reordered so that operations which share no
     // free point sit next to each other and the processor can overlap them. Every point still
     // sees its corrections in the order of the passes, so the result is exactly that of running

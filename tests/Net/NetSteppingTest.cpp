@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Net/NetReference.h"
 #include "tests/Net/NetTestSupport.h"
 
 namespace swishy {
@@ -108,7 +109,7 @@ TEST(NetIntegration, TravelCapKeepsTheDirection) {
 TEST(NetRelaxation, APinnedLinkPullsOnlyItsFreeEnd) {
     const auto net = NetNode::make(square(), 2, 2, plainStyle(), 0);
     net->pos[2] = {0, -50};  // the left vertical stretched from 100 to 150
-    net->relaxLinks();
+    relaxPass(*net);
     EXPECT_NEAR(net->pos[2].x, 0, kTol);
     EXPECT_NEAR(net->pos[2].y, 0, kTol);
     EXPECT_EQ(net->pos[0], (Point{0, 100}));
@@ -120,7 +121,7 @@ TEST(NetRelaxation, TwoFreeEndsShareTheCorrection) {
     // Point 3 swung up about the rim: its vertical and diagonal stay at rest, the bottom link
     // (the last of the pass, between the two free points) is stretched from 100 to 223.6.
     net->pos[3] = {100, 200};
-    net->relaxLinks();
+    relaxPass(*net);
     EXPECT_NEAR(platform::distance(net->pos[2], net->pos[3]), 100, 1e-6);
     // Both ends moved by half the error, so the link's midpoint stays.
     EXPECT_NEAR((net->pos[2].x + net->pos[3].x) / 2, 50, 1e-6);
@@ -132,7 +133,7 @@ TEST(NetRelaxation, RepeatedPassesRestoreADisturbedNet) {
     const std::vector<Point> rest = net->pos;
     net->pos[23] += Vector{8, -5};
     net->pos[38] += Vector{-6, 9};
-    for (int pass = 0; pass < 400; ++pass) net->relaxLinks();
+    for (int pass = 0; pass < 400; ++pass) relaxPass(*net);
     for (std::size_t j = 0; j < rest.size(); ++j) EXPECT_LT(platform::distance(net->pos[j], rest[j]), 0.05) << j;
 }
 
@@ -148,7 +149,7 @@ TEST(NetBall, PushesPointsOntoItsEnlargedRadiusWithoutAddingVelocity) {
         const Vector velocity{0.5, -0.25};
         net->old[24] = p - velocity;
         const Point centre = p - Vector{6, 8};  // distance 10, direction (0.6, 0.8)
-        net->pushOutOfBall(centre, c.ballRadius);
+        pushOutOfBall(*net, centre, c.ballRadius);
         EXPECT_NEAR(net->pos[24].x, centre.x + 0.6 * c.expectedDistance, kTol);
         EXPECT_NEAR(net->pos[24].y, centre.y + 0.8 * c.expectedDistance, kTol);
         EXPECT_NEAR((net->pos[24] - net->old[24]).dx, velocity.dx, kTol);
@@ -159,14 +160,14 @@ TEST(NetBall, PushesPointsOntoItsEnlargedRadiusWithoutAddingVelocity) {
 TEST(NetBall, LeavesAPointAtItsCentreAndPointsOutsideAlone) {
     const auto net = NetNode::make(builtIn(), 7, 6, plainStyle(), 3);
     const std::vector<Point> start = net->pos;
-    net->pushOutOfBall(start[24], 26);  // the point at the centre has no direction to go
+    pushOutOfBall(*net, start[24], 26);  // the point at the centre has no direction to go
     EXPECT_EQ(net->pos[24], start[24]);
     EXPECT_NE(net->pos[25], start[25]);  // its neighbour 11 points away is pushed
     // A ball resting on the rim row moves none of the pinned points.
     for (int c = 0; c < 7; ++c) EXPECT_EQ(net->pos[c], start[c]);
     // Points farther than the enlarged radius stay.
     const auto far = NetNode::make(builtIn(), 7, 6, plainStyle(), 3);
-    far->pushOutOfBall({start[24].x + 27.6, start[24].y}, 26);
+    pushOutOfBall(*far, {start[24].x + 27.6, start[24].y}, 26);
     EXPECT_EQ(far->pos[24], start[24]);
 }
 
@@ -188,8 +189,8 @@ TEST(NetRelaxation, AllPassesTogetherEqualPassAfterPass) {
             const auto apart = disturbed(flipped);
             together->relax(ball, 26);
             for (int pass = 0; pass < NetNode::iterations; ++pass) {
-                apart->relaxLinks();
-                if (ball) apart->pushOutOfBall(*ball, 26);
+                relaxPass(*apart);
+                if (ball) pushOutOfBall(*apart, *ball, 26);
             }
             EXPECT_EQ(together->pos, apart->pos);
             EXPECT_EQ(together->old, apart->old);
@@ -201,7 +202,7 @@ TEST(NetRelaxation, AllPassesTogetherEqualPassAfterPass) {
                 apart->pos[j] += spread;
             }
             together->limitStretch();
-            for (int pass = 0; pass < NetNode::stretchPasses; ++pass) apart->limitStretchPass();
+            for (int pass = 0; pass < NetNode::stretchPasses; ++pass) limitStretchPass(*apart);
             EXPECT_EQ(together->pos, apart->pos);
             EXPECT_EQ(together->old, apart->old);
         }
@@ -215,7 +216,7 @@ TEST(NetStretch, TwoFreeEndsMeetHalfWay) {
     // The bottom link, rest 100, stretched to 200 between its two free ends.
     net->pos[2] = net->old[2] = {-50, 0};
     net->pos[3] = net->old[3] = {150, 0};
-    net->limitStretchPass();
+    limitStretchPass(*net);
     EXPECT_NEAR(net->pos[2].x, -40, kTol);  // each moved 0.1 x rest inwards
     EXPECT_NEAR(net->pos[3].x, 140, kTol);
     EXPECT_NEAR(platform::distance(net->pos[2], net->pos[3]), 180, kTol);
@@ -226,7 +227,7 @@ TEST(NetStretch, TwoFreeEndsMeetHalfWay) {
 TEST(NetStretch, FromAPinnedPointOnlyTheFreeEndMoves) {
     const auto net = NetNode::make(square(), 2, 2, plainStyle(), 0);
     net->pos[2] = {0, -200};  // the left vertical at 3 x rest
-    net->limitStretchPass();
+    limitStretchPass(*net);
     EXPECT_EQ(net->pos[0], (Point{0, 100}));
     EXPECT_NEAR(net->pos[2].x, 0, kTol);
     EXPECT_NEAR(net->pos[2].y, -80, kTol);  // the whole excess of 120
@@ -236,7 +237,7 @@ TEST(NetStretch, FromAPinnedPointOnlyTheFreeEndMoves) {
 TEST(NetStretch, LinksWithinTheLimitAreLeftAlone) {
     const auto net = NetNode::make(square(), 2, 2, plainStyle(), 0);
     net->pos[2] = {0, -79};  // 1.79 x rest
-    net->limitStretchPass();
+    limitStretchPass(*net);
     EXPECT_EQ(net->pos[2], (Point{0, -79}));
 }
 
@@ -251,8 +252,8 @@ TEST(NetStretch, ShearLinksAreNeverLimited) {
     net->pos[5] = {200, 100};
     const std::vector<Point> before = net->pos;
     ASSERT_GT(platform::distance(net->pos[0], net->pos[4]), NetNode::maxStretch * net->links[1].rest);
-    net->limitStretchPass();
-    net->limitStretchPass();
+    limitStretchPass(*net);
+    limitStretchPass(*net);
     EXPECT_EQ(net->pos, before);
 }
 
