@@ -83,10 +83,10 @@ public:
     static constexpr int kTurns = 72;  // 5 degrees apart
 
     explicit TurningSprite(std::shared_ptr<const Texture> art) {
+        std::vector<platform::Bitmap> turned = pixelArtTurns(art->bitmap(), kTurns);
         turns.reserve(kTurns);
         turns.push_back(art);  // no turn: the art as it is
-        for (int i = 1; i < kTurns; ++i)
-            turns.push_back(Texture::make(rotatePixelArt(art->bitmap(), 2 * M_PI * i / kTurns)));
+        for (int i = 1; i < kTurns; ++i) turns.push_back(Texture::make(std::move(turned[std::size_t(i)])));
         texture = std::move(art);
     }
 

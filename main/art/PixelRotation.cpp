@@ -1,6 +1,7 @@
 #include "main/art/PixelRotation.h"
 
 #include <cmath>
+#include <vector>
 #include <cstring>
 
 namespace swishy {
@@ -44,14 +45,19 @@ Bitmap scale2x(const Bitmap& art) {
     return out;
 }
 
-Bitmap rotatePixelArt(const Bitmap& art, double radians) {
-    constexpr int kEnlarge = 8;  // three rounds of Scale2x
-    const Bitmap big = scale2x(scale2x(scale2x(art)));
-    Bitmap out(art.width, art.height);
+namespace {
+
+constexpr int kEnlarge = 8;  // three rounds of Scale2x
+
+Bitmap enlarged(const Bitmap& art) { return scale2x(scale2x(scale2x(art))); }
+
+// A width x height picture turned by `radians` from the art enlarged kEnlarge times.
+Bitmap turn(const Bitmap& big, int width, int height, double radians) {
+    Bitmap out(width, height);
     const double c = std::cos(radians), s = std::sin(radians);
-    const double cx = art.width / 2.0, cy = art.height / 2.0;
-    for (int y = 0; y < art.height; ++y) {
-        for (int x = 0; x < art.width; ++x) {
+    const double cx = width / 2.0, cy = height / 2.0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
             // Rows run downwards, so an anticlockwise turn on screen takes this pixel's centre
             // from the source point turned back by the angle (in these y-down terms).
             const double dx = x + 0.5 - cx, dy = y + 0.5 - cy;
@@ -62,6 +68,18 @@ Bitmap rotatePixelArt(const Bitmap& art, double radians) {
         }
     }
     return out;
+}
+
+}  // namespace
+
+Bitmap rotatePixelArt(const Bitmap& art, double radians) { return turn(enlarged(art), art.width, art.height, radians); }
+
+std::vector<Bitmap> pixelArtTurns(const Bitmap& art, int count) {
+    const Bitmap big = enlarged(art);  // once for every turn
+    std::vector<Bitmap> turns;
+    turns.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) turns.push_back(turn(big, art.width, art.height, 2 * M_PI * i / count));
+    return turns;
 }
 
 }  // namespace swishy

@@ -6,6 +6,8 @@
 // The result keeps the art's size and palette: no colour appears that the art lacks.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/Bitmap.h"
 
 namespace swishy {
@@ -13,6 +15,8 @@ namespace swishy {
 // `art` turned by `radians` anticlockwise (as a scene rotation appears on screen) about
 // its centre, in an image of the same size; what falls outside is clear.
 platform::Bitmap rotatePixelArt(const platform::Bitmap& art, double radians);
+// `count` turns of `art` a full turn / count apart, the first the art unturned, enlarging it once.
+std::vector<platform::Bitmap> pixelArtTurns(const platform::Bitmap& art, int count);
 
 // Scale2x: each pixel becomes 2 x 2, a corner taking the colour of the two neighbours beside it
 // where those agree and the other two do not.
