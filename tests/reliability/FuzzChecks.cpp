@@ -211,10 +211,17 @@ bool hasSpace(const std::string& s) {
 std::string checkSettingsFile(const std::string& bytes, const fs::path& dir,
                               const std::vector<std::pair<std::string, SettingValue>>& expected) {
     const fs::path file = dir / "settings.json";
-    const fs::path aside = dir / "settings.json.corrupt";
+    // The copies of corrupt files the store keeps ("settings.json.corrupt-<time>").
+    const auto asides = [&dir] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) found.push_back(e.path());
+        return found;
+    };
     std::error_code ec;
     fs::remove(file, ec);
-    fs::remove(aside, ec);
+    for (const fs::path& p : asides()) fs::remove(p, ec);
     if (!writeFile(file, bytes)) return "cannot write the test file " + file.string();
 
     const std::optional<QJsonObject> object = parseObject(bytes);
@@ -223,10 +230,12 @@ std::string checkSettingsFile(const std::string& bytes, const fs::path& dir,
         platform::JsonSettingsStore store(file.string());
         if (object) {
             if (auto e = compareStore(store, *object, "after reading"); !e.empty()) return e;
-            if (fs::exists(aside)) return "a JSON object was moved aside as corrupt";
+            if (!asides().empty()) return "a JSON object was moved aside as corrupt";
         } else {
             if (fs::exists(file)) return "a file that is not a JSON object was left in place";
-            if (!fs::exists(aside) || readFile(aside) != bytes) return "the unreadable file was not kept byte for byte";
+            const std::vector<fs::path> kept = asides();
+            if (kept.size() != 1 || readFile(kept.front()) != bytes)
+                return "the unreadable file was not kept byte for byte";
         }
         if (auto e = compareExpected(store, expected, mixed, "after reading"); !e.empty()) return e;
 
