@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <fstream>
 #include <sstream>
@@ -306,7 +307,7 @@ std::string checkReplayScript(const std::string& text) {
     std::istringstream in(text);
     const ReplayParseResult r = parseReplayScript(in);
 
-    int lines = 0;
+    std::int64_t lines = 0;
     for (char c : text) lines += c == '\n';
     if (!text.empty() && text.back() != '\n') ++lines;
 
@@ -315,11 +316,16 @@ std::string checkReplayScript(const std::string& text) {
         if (r.error->line < 1 || r.error->line > lines + 1)
             return "the error names line " + std::to_string(r.error->line) + " of " + std::to_string(lines);
         if (r.error->message.empty()) return "the error has no message";
+        // The message quotes the script in short excerpts only, and never a control character
+        // (a terminal would act on an escape sequence).
+        if (r.error->message.size() > 400) return "the error message is " + std::to_string(r.error->message.size()) + " bytes";
+        for (const unsigned char ch : r.error->message)
+            if (ch < 0x20 || ch == 0x7f) return "the error message holds control character " + std::to_string(ch);
         return {};
     }
 
     using Kind = ReplayCommand::Kind;
-    int previous = 0;
+    std::int64_t previous = 0;
     std::string rewritten;
     for (const ReplayCommand& c : r.commands) {
         const std::string at = "line " + std::to_string(c.line) + ": ";
@@ -329,7 +335,8 @@ std::string checkReplayScript(const std::string& text) {
             return at + "size out of range: " + num(c.x) + " x " + num(c.y);
         if (c.kind == Kind::Frames && (c.count < 0 || c.count > 5184000))
             return at + "frame count out of range: " + std::to_string(c.count);
-        if (hasPoint(c.kind) && !(std::isfinite(c.x) && std::isfinite(c.y))) return at + "a point that is not finite";
+        if (hasPoint(c.kind) && !(std::abs(c.x) <= maxReplayCoordinate && std::abs(c.y) <= maxReplayCoordinate))
+            return at + "a point that is not finite or too far out: " + num(c.x) + ", " + num(c.y);
         if (c.kind == Kind::Snapshot && (c.text.size() <= 4 || c.text.compare(c.text.size() - 4, 4, ".png") != 0))
             return at + "a snapshot file not ending in .png: '" + c.text + "'";
         if ((c.kind == Kind::Snapshot || c.kind == Kind::Theme || c.kind == Kind::Air) &&
