@@ -80,8 +80,12 @@ ReplayParseResult parseReplayScript(std::istream& in) {
         c.line = lineNo;
 
         auto expectArgs = [&](std::size_t n, const char* usage) -> std::optional<std::string> {
-            if (w.size() - 1 != n) return "'" + excerpt(cmd) + "' takes " + usage;
-            return std::nullopt;
+            if (w.size() - 1 == n) return std::nullopt;
+            std::string message = "'";  // appended piecewise: GCC 12 misreads "'" + string as overlapping
+            message += excerpt(cmd);
+            message += "' takes ";
+            message += usage;
+            return message;
         };
         auto point = [&](Kind kind) -> std::optional<std::string> {
             if (auto e = expectArgs(2, "two numbers: X Y")) return e;
