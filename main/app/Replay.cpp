@@ -121,7 +121,7 @@ private:
         case Kind::Snapshot: {
             std::string error;
             if (!renderer_.savePng(*scene_, c.text, 1, &error))
-                return "cannot write snapshot '" + excerpt(c.text, 200) + "': " + error;
+                return "snapshot: " + excerpt(error, 300);  // the error names the file, escaped here
             return std::nullopt;
         }
         case Kind::Theme:

@@ -72,7 +72,7 @@ bool saveImagePng(const QImage& image, const std::string& path, std::string* err
     std::string temporary = path + ".swishy-tmp-XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        setError(error, std::string("cannot create a file beside it: ") + std::strerror(errno));
+        setError(error, "cannot write " + path + ": cannot create a file beside it: " + std::strerror(errno));
         return false;
     }
     std::string failure;
@@ -93,7 +93,7 @@ bool saveImagePng(const QImage& image, const std::string& path, std::string* err
     if (failure.empty() && ::rename(temporary.c_str(), path.c_str()) != 0) failure = std::strerror(errno);
     if (!failure.empty()) {
         ::unlink(temporary.c_str());
-        setError(error, failure);
+        setError(error, "cannot write " + path + ": " + failure);
         return false;
     }
     return true;
