@@ -28,8 +28,14 @@ desktop and of the injected input by itself.
     bench/measure.py [--swishy PATH] [--window S] [--tsv FILE] [--label TEXT]
                      [--scenarios idle,active] [PROGRAM ...]
     bench/measure.py --startup N        first-frame times of N starts
-    bench/measure.py --soak SECONDS     active play for SECONDS, resident memory every 15 s (total,
-                                        shared libraries, the program's own)
+    bench/measure.py --soak SECONDS     varied play for SECONDS, resident memory every 15 s (total,
+                                        shared libraries, the program's own), and a summary at the
+                                        start, after one minute and after ten (when it runs that long)
+
+The soak's play is varied, because memory that grows only with some commands hides from a fling
+loop: in turn a fling through the hoop, a hoop drag across the screen and back, three bounces
+under the pointer, the menu opened on the hoop and closed, and the next theme and air mode
+(through the test control's menu triggers, so every theme and air mode comes round).
 
 PROGRAM is `swishy` (the default), `none`, NAME=PATH for another Swishy executable (say, a build
 from before a change, shown as NAME), or any command line of a peer, e.g. `oneko`.
@@ -172,6 +178,23 @@ class Swishy(Program):
         x, y = self._state()["ball"].split(",")[:2]
         return float(x), float(y)
 
+    def command(self, line):
+        """One test-control command; its answer ("" when the socket fails)."""
+        try:
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+                s.settimeout(5)
+                s.connect(self.control_path)
+                s.sendall(line.encode() + b"\n")
+                data = b""
+                while chunk := s.recv(65536):
+                    data += chunk
+            return data.decode()
+        except OSError:
+            return ""
+
+    def rect(self, key):
+        return [float(v) for v in self._state()[key].split(",")]
+
     def hoop_target(self):
         sx, sy, sw, _ = (float(v) for v in self._state()["sensor"].split(","))
         return sx + sw / 2, sy
@@ -230,6 +253,42 @@ def play_cycle(session, program, stop_at):
         subprocess.run(["xdotool", "mouseup", "1"], env=session.env, stdout=subprocess.DEVNULL,
                        stderr=subprocess.DEVNULL)
     time.sleep(max(0.0, min(2.5, stop_at - time.monotonic())))
+
+
+THEME_TITLES = ["Game Boy", "Noir", "Vaporwave", "Blueprint", "Classic"]
+AIR_TITLES = ["Low Air Resistance", "High Air Resistance", "Medium Air Resistance"]
+
+
+def varied_cycle(session, program, stop_at, turn):
+    """One round of the soak's varied play (see the module's help): a fling, a hoop drag, bounces,
+    the menu opened and closed, then the next theme and air mode."""
+    play_cycle(session, program, stop_at)
+    # The hoop: grabbed by its backboard, dragged 300 px sideways and back, let go.
+    x, y, w, h = program.rect("backboard")
+    gx, gy = int(x + w / 2), int(y + h / 2)
+    side = -1 if gx > 960 else 1
+    path = ["mousemove", gx, gy, "sleep", "0.1", "mousedown", "1"]
+    for i in list(range(1, 31)) + list(range(29, -1, -1)):
+        path += ["mousemove", gx + side * 10 * i, gy, "sleep", "0.0166"]
+    path += ["mouseup", "1", "mousemove", *PARK]
+    try:
+        xdotool(session, *path)
+    finally:
+        subprocess.run(["xdotool", "mouseup", "1"], env=session.env, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    # Three bounces under the pointer: Space, the secondary button, Space.
+    time.sleep(1.0)
+    bx, by = program.ball()
+    xdotool(session, "mousemove", int(bx), int(by), "sleep", "0.2", "key", "space", "sleep", "0.6",
+            "mousemove", int(bx), int(by), "click", "3", "sleep", "0.6", "key", "space", "sleep", "0.6",
+            "mousemove", *PARK)
+    # The menu on the hoop, opened and closed.
+    x, y, w, h = program.rect("backboard")
+    xdotool(session, "mousemove", int(x + w / 2), int(y + h / 2), "click", "3", "sleep", "0.5", "key", "Escape",
+            "sleep", "0.2", "mousemove", *PARK)
+    program.command("trigger " + THEME_TITLES[turn % len(THEME_TITLES)])
+    program.command("trigger " + AIR_TITLES[turn % len(AIR_TITLES)])
+    time.sleep(max(0.0, min(1.0, stop_at - time.monotonic())))
 
 
 def measure(session, program, scenario, window, xvfb, compositor):
@@ -352,19 +411,34 @@ def soak(session, path, seconds, interval=15.0):
     start = time.monotonic()
     end = start + seconds
     next_sample = start + interval
+    marks = {}  # resident memory at the first sample at or after one and ten minutes
     print(f"{'t s':>6}  {'rss MB':>7}  {'libs MB':>7}  {'own MB':>7}")
 
     def show(sample):
         print(f"{sample[0]:>6.0f}  {sample[1]:>7.2f}  {sample[2]:>7.2f}  {sample[3]:>7.2f}", flush=True)
 
+    def note(sample):
+        for mark in (60, 600):
+            if mark not in marks and sample[0] >= mark - 1:
+                marks[mark] = sample
+
     show(samples[0])
+    turn = 0
     while time.monotonic() < end:
-        play_cycle(session, program, end)
+        varied_cycle(session, program, end, turn)
+        turn += 1
+        if program.proc.poll() is not None:
+            raise RuntimeError(f"Swishy ended during the soak with status {program.proc.returncode}")
         if time.monotonic() >= next_sample:
             samples.append((time.monotonic() - start, *memory_split(program.pid)))
             show(samples[-1])
+            note(samples[-1])
             next_sample += interval
+    print(f"measure: {turn} rounds of varied play, score {program._state().get('score', '?')}", file=sys.stderr)
     program.stop()
+    for label, sample in [("start", samples[0])] + [(f"{m // 60} min", marks[m]) for m in (60, 600) if m in marks]:
+        print(f"{label:>7}: rss {sample[1]:.2f} MB (libraries {sample[2]:.2f} MB, own {sample[3]:.2f} MB) "
+              f"at {sample[0]:.0f} s")
     # Least-squares slope of the program's own memory over the second half (after start-up
     # caches have filled and play has paged in the library code it uses).
     tail = samples[len(samples) // 2:]

@@ -28,8 +28,9 @@ namespace swishy {
 
 namespace {
 
-// SIGINT and SIGTERM end the event loop through a socket pair: the handler only writes a byte,
-// the loop reads it and quits as the menu's Quit does.
+// SIGINT, SIGTERM and SIGHUP (the session or terminal going away) end the event loop through a
+// socket pair: the handler only writes a byte, the loop reads it and quits as the menu's Quit
+// does, so the test control's socket and the rest are cleaned up on the way out.
 int signalPipe[2] = {-1, -1};
 
 void onQuitSignal(int) {
@@ -45,6 +46,7 @@ std::unique_ptr<QSocketNotifier> quitOnSignals() {
     action.sa_flags = SA_RESTART;
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
     auto notifier = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [] {
         char buffer[16];

@@ -1,5 +1,7 @@
 // Entry point: parses the command line, then either plays a replay script headless or starts the
 // desktop toy.
+#include <signal.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -27,6 +29,11 @@ constexpr const char* kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file size limit (ulimit -f) or into a socket whose reader has gone must
+    // fail with an error the caller handles (a settings save keeps the old file, a snapshot is
+    // removed), not end the program.
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
     std::string replayFile;
     bool replay = false;
     for (int i = 1; i < argc; ++i) {

@@ -495,7 +495,12 @@ void HoopScene::update(double t) {
     platform::PhysicsBody& body = *ball->physicsBody();
 
     const Point p = ball->position();
-    if (p.y < -kLostMargin || p.x < -kLostMargin || p.x > size().width + kLostMargin) {
+    // A ball whose state went non-finite (an overflowing force) is lost just the same: NaN fails
+    // every comparison below, so it is checked for first.
+    const Vector v0 = body.velocity();
+    const bool finite = std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(v0.dx) && std::isfinite(v0.dy) &&
+                        std::isfinite(body.angularVelocity());
+    if (!finite || p.y < -kLostMargin || p.x < -kLostMargin || p.x > size().width + kLostMargin) {
         resetBall();
         return;
     }
@@ -657,7 +662,9 @@ void HoopScene::clampBallSpeed() {
     platform::PhysicsBody& body = *ball->physicsBody();
     const Vector v = body.velocity();
     const double s = v.length();
-    if (s > maxSpeed) body.setVelocity(v * (maxSpeed / s));
+    // An infinite speed has no direction left to keep (infinity times zero is NaN): stop instead.
+    if (!std::isfinite(s)) body.setVelocity({0, 0});
+    else if (s > maxSpeed) body.setVelocity(v * (maxSpeed / s));
 }
 
 // ---- Scoring ---------------------------------------------------------------------------------

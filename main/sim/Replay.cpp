@@ -104,7 +104,7 @@ private:
         case Kind::Snapshot: {
             std::string error;
             if (!renderer_.savePng(*scene, c.text, 1, &error))
-                return "cannot write snapshot '" + c.text + "': " + error;
+                return "snapshot: " + excerpt(error, 300);  // the error names the file, escaped here
             return std::nullopt;
         }
         case Kind::Theme:

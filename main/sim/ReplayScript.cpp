@@ -1,7 +1,9 @@
 #include "main/sim/ReplayScript.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <sstream>
 
 namespace swishy {
@@ -40,12 +42,29 @@ bool parseCount(const std::string& s, long long& out) {
 
 }  // namespace
 
+std::string excerpt(const std::string& text, std::size_t limit) {
+    std::string out;
+    const std::size_t n = std::min(text.size(), limit);
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += char(c);
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    if (text.size() > limit) out += "...";
+    return out;
+}
+
 bool needsScene(const ReplayCommand& c) { return c.kind != Kind::Size; }
 
 ReplayParseResult parseReplayScript(std::istream& in) {
     ReplayParseResult result;
     std::string raw;
-    int lineNo = 0;
+    std::int64_t lineNo = 0;
     auto fail = [&](std::string message) {
         result.commands.clear();
         result.error = ReplayParseError{lineNo, std::move(message)};
@@ -61,13 +80,19 @@ ReplayParseResult parseReplayScript(std::istream& in) {
         c.line = lineNo;
 
         auto expectArgs = [&](std::size_t n, const char* usage) -> std::optional<std::string> {
-            if (w.size() - 1 != n) return std::string("'") + cmd + "' takes " + usage;
-            return std::nullopt;
+            if (w.size() - 1 == n) return std::nullopt;
+            std::string message = "'";  // appended piecewise: GCC 12 misreads "'" + string as overlapping
+            message += excerpt(cmd);
+            message += "' takes ";
+            message += usage;
+            return message;
         };
         auto point = [&](Kind kind) -> std::optional<std::string> {
             if (auto e = expectArgs(2, "two numbers: X Y")) return e;
-            if (!parseNumber(w[1], c.x) || !parseNumber(w[2], c.y))
-                return "'" + cmd + "' needs two finite numbers, got '" + w[1] + " " + w[2] + "'";
+            if (!parseNumber(w[1], c.x) || !parseNumber(w[2], c.y) || std::abs(c.x) > maxReplayCoordinate ||
+                std::abs(c.y) > maxReplayCoordinate)
+                return "'" + cmd + "' needs two numbers between -1000000 and 1000000, got '" + excerpt(w[1]) + " " +
+                       excerpt(w[2]) + "'";
             c.kind = kind;
             return std::nullopt;
         };
@@ -83,14 +108,15 @@ ReplayParseResult parseReplayScript(std::istream& in) {
             if (!error) {
                 if (!parseNumber(w[1], c.x) || !parseNumber(w[2], c.y) || c.x <= 0 || c.y <= 0 || c.x > kMaxSide ||
                     c.y > kMaxSide)
-                    error = "'size' needs a width and a height between 0 and 16384, got '" + w[1] + " " + w[2] + "'";
+                    error = "'size' needs a width and a height between 0 and 16384, got '" + excerpt(w[1]) + " " +
+                            excerpt(w[2]) + "'";
                 c.kind = Kind::Size;
             }
         } else if (cmd == "frames") {
             error = expectArgs(1, "one whole number: N");
             if (!error) {
                 if (!parseCount(w[1], c.count) || c.count > kMaxFrames)
-                    error = "'frames' needs a whole number from 0 to 5184000, got '" + w[1] + "'";
+                    error = "'frames' needs a whole number from 0 to 5184000, got '" + excerpt(w[1]) + "'";
                 c.kind = Kind::Frames;
             }
         } else if (cmd == "state") {
@@ -101,7 +127,7 @@ ReplayParseResult parseReplayScript(std::istream& in) {
                 c.text = w[1];
                 const std::string suffix = ".png";
                 if (c.text.size() <= suffix.size() || c.text.compare(c.text.size() - 4, 4, suffix) != 0)
-                    error = "'snapshot' needs a file name ending in .png, got '" + c.text + "'";
+                    error = "'snapshot' needs a file name ending in .png, got '" + excerpt(c.text) + "'";
                 c.kind = Kind::Snapshot;
             }
         } else if (cmd == "theme" || cmd == "air") {
@@ -127,7 +153,7 @@ ReplayParseResult parseReplayScript(std::istream& in) {
                 if (w[1] == "space") c.key = ReplayCommand::Key::Space;
                 else if (w[1] == "alt") c.key = ReplayCommand::Key::Alt;
                 else if (w[1] == "right") c.key = ReplayCommand::Key::Right;
-                else error = "'key' takes space, alt or right, got '" + w[1] + "'";
+                else error = "'key' takes space, alt or right, got '" + excerpt(w[1]) + "'";
             }
         } else if (cmd == "flip") {
             error = bare(Kind::Flip);
@@ -138,7 +164,7 @@ ReplayParseResult parseReplayScript(std::istream& in) {
         } else if (cmd == "reset-score") {
             error = bare(Kind::ResetScore);
         } else {
-            error = "unknown command '" + cmd + "'";
+            error = "unknown command '" + excerpt(cmd) + "'";
         }
         if (error) return fail(*error);
         result.commands.push_back(std::move(c));

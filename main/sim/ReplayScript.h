@@ -3,6 +3,7 @@
 // before anything runs (and before any setting is written).
 #pragma once
 
+#include <cstdint>
 #include <istream>
 #include <optional>
 #include <string>
@@ -19,17 +20,25 @@ struct ReplayCommand {
     enum class Key { Space, Alt, Right };
 
     Kind kind;
-    int line = 0;          // 1-based line number in the script
-    double x = 0, y = 0;   // size W H, or a point
+    std::int64_t line = 0; // 1-based line number in the script (a script may be endless: stdin)
+    double x = 0, y = 0;   // size W H, or a point (within +-maxCoordinate)
     long long count = 0;   // frames N
     std::string text;      // snapshot file, theme or air id
     Key key = Key::Space;
 };
 
+// Points further out than this from the origin are refused: no scene is that large, and the
+// tether's spring force on a pointer near the limits of a double would overflow.
+constexpr double maxReplayCoordinate = 1e6;
+
 struct ReplayParseError {
-    int line = 0;
-    std::string message;
+    std::int64_t line = 0;
+    std::string message;  // quotes the script only in short, escaped excerpts
 };
+
+// A piece of script text as an error message quotes it: control and non-ASCII bytes written as
+// \xNN, cut to `limit` bytes of the original with "..." after.
+std::string excerpt(const std::string& text, std::size_t limit = 40);
 
 // Parses a whole script. On the first bad line returns the error instead of commands.
 struct ReplayParseResult {

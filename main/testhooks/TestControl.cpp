@@ -11,6 +11,8 @@
 #include <QSocketNotifier>
 #include <QSystemTrayIcon>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -36,13 +38,18 @@ std::string pointText(double x, double y) {
     return out.str();
 }
 
-void writeAll(int fd, const std::string& text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += std::size_t(n);
-    }
+// Whether a process listens on the socket at `path` (a socket left by a crashed run refuses).
+bool someoneListens(const sockaddr_un& address) {
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (probe < 0) return true;  // cannot tell: leave it alone
+    const bool listening = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
+                           errno != ECONNREFUSED;
+    ::close(probe);
+    return listening;
+}
+
+void refuse(const std::string& path, const std::string& why) {
+    std::fprintf(stderr, "swishy: no test control: %s %s\n", path.c_str(), why.c_str());
 }
 
 }  // namespace
@@ -50,49 +57,117 @@ void writeAll(int fd, const std::string& text) {
 TestControl::TestControl(AppDelegate& delegate, std::string path) : delegate_(delegate), path_(std::move(path)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (path_.empty() || path_.size() >= sizeof address.sun_path) return;
+    if (path_.empty()) return;
+    if (path_.size() >= sizeof address.sun_path) {
+        refuse(path_, "is " + std::to_string(path_.size()) + " bytes long; a socket path has at most " +
+                          std::to_string(sizeof address.sun_path - 1));
+        return;
+    }
     std::memcpy(address.sun_path, path_.c_str(), path_.size() + 1);
 
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Only a socket nobody listens on (an earlier run's) is ours to replace.
+    struct stat st{};
+    if (::lstat(path_.c_str(), &st) == 0) {
+        if (!S_ISSOCK(st.st_mode)) {
+            refuse(path_, "is already there and is not a socket; leaving it alone");
+            return;
+        }
+        if (someoneListens(address)) {
+            refuse(path_, "is a socket another program listens on");
+            return;
+        }
+        ::unlink(path_.c_str());
+    }
+
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return;
     const mode_t oldMask = ::umask(077);
-    ::unlink(path_.c_str());
     const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
     ::umask(oldMask);
-    if (!bound || ::listen(fd, 4) != 0) {
-        std::fprintf(stderr, "swishy: cannot listen on %s for the test control\n", path_.c_str());
+    if (!bound || ::listen(fd, 16) != 0 || ::lstat(path_.c_str(), &st) != 0) {
+        refuse(path_, std::string("cannot be listened on: ") + std::strerror(errno));
         ::close(fd);
         return;
     }
     fd_ = fd;
+    socketDevice_ = st.st_dev;
+    socketInode_ = st.st_ino;
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { acceptOne(); });
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { acceptAll(); });
 }
 
 TestControl::~TestControl() {
     notifier_.reset();
+    while (!clients_.empty()) drop(clients_.front().fd);
     if (fd_ >= 0) {
         ::close(fd_);
-        ::unlink(path_.c_str());
+        // Something put there since (another run's socket, a file) is not ours.
+        struct stat st{};
+        if (::lstat(path_.c_str(), &st) == 0 && S_ISSOCK(st.st_mode) && st.st_dev == socketDevice_ &&
+            st.st_ino == socketInode_)
+            ::unlink(path_.c_str());
     }
 }
 
-void TestControl::acceptOne() {
-    const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) return;
+void TestControl::acceptAll() {
+    for (;;) {
+        const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0 && errno == EINTR) continue;
+        if (client < 0) return;  // EAGAIN: the queue is empty
+        acceptOne(client);
+    }
+}
+
+void TestControl::acceptOne(int client) {
     ucred peer{};
     socklen_t length = sizeof peer;
     if (::getsockopt(client, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != ::getuid()) {
         ::close(client);
         return;
     }
-    timeval timeout{2, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-    std::string line;
-    char c = 0;
-    while (line.size() < 4096 && ::read(client, &c, 1) == 1 && c != '\n') line += c;
-    writeAll(client, answer(line));
-    ::close(client);
+    if (clients_.size() >= maxClients) drop(clients_.front().fd);
+    Client& c = clients_.emplace_back();
+    c.fd = client;
+    c.notifier = std::make_unique<QSocketNotifier>(client, QSocketNotifier::Read);
+    connect(c.notifier.get(), &QSocketNotifier::activated, this, [this, client] { serve(client); });
+    serve(client);  // the line may be there already
+}
+
+void TestControl::serve(int fd) {
+    const auto it = std::find_if(clients_.begin(), clients_.end(), [fd](const Client& c) { return c.fd == fd; });
+    if (it == clients_.end()) return;
+    bool complete = false;
+    char buffer[512];
+    while (!complete) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // more later
+        if (n <= 0) {
+            complete = true;  // the client finished sending (or failed): answer what came
+            break;
+        }
+        for (ssize_t i = 0; i < n && !complete; ++i) {
+            if (buffer[i] == '\n' || it->line.size() >= maxLine) complete = true;
+            else it->line += buffer[i];
+        }
+    }
+    // A command may run a nested event loop (a dialog): this client is not served twice, and the
+    // list may change meanwhile, so nothing here holds on to its entry.
+    it->notifier->setEnabled(false);
+    const std::string line = std::move(it->line);
+    const std::string reply = answer(line);
+    // One non-blocking send: the answers are far smaller than a socket's buffer, and a client
+    // that went away only makes it fail (MSG_NOSIGNAL: no SIGPIPE).
+    [[maybe_unused]] const ssize_t sent = ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    drop(fd);
+}
+
+void TestControl::drop(int fd) {
+    const auto it = std::find_if(clients_.begin(), clients_.end(), [fd](const Client& c) { return c.fd == fd; });
+    if (it == clients_.end()) return;
+    it->notifier.reset();
+    ::close(it->fd);
+    clients_.erase(it);
 }
 
 std::string TestControl::answer(const std::string& command) {

@@ -2,25 +2,27 @@
 
 #include "platform/desktop/XdgDirs.h"
 
-#include <pwd.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QJsonValue>
-#include <QSaveFile>
 
 #include <algorithm>
-#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -50,66 +52,179 @@ void JsonSettingsStore::report(const std::string& text) const {
 }
 
 void JsonSettingsStore::removeStaleTemporaries() const {
-    // A save killed between writing its temporary file and the rename leaves
-    // "settings.json.XXXXXX" behind. Ones older than a minute belong to no save still running.
+    // A save killed between writing its temporary file and the rename leaves one behind. Only
+    // names with this program's marker are candidates: "settings.json.BACKUP" or
+    // "settings.json.2024" are the user's, whatever they look like. Ones older than a minute
+    // belong to no save still running.
     const std::filesystem::path target{path_};
-    const std::string prefix = target.filename().string() + ".";
+    const std::string prefix = target.filename().string() + temporaryMarker;
     std::error_code ec;
     const auto now = std::filesystem::file_time_type::clock::now();
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
         const std::string name = entry.path().filename().string();
         if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-        // Qt's random suffix is six letters and digits; asking for a digit or a capital too keeps
-        // a user's own "settings.json.backup" safe (and leaves the rare all-lowercase stray).
-        const auto suffixBegin = name.begin() + long(prefix.size());
-        const bool randomSuffix =
-            std::all_of(suffixBegin, name.end(), [](unsigned char c) { return std::isalnum(c) != 0; }) &&
-            std::any_of(suffixBegin, name.end(), [](unsigned char c) { return std::isdigit(c) || std::isupper(c); });
+        struct stat st{};
+        if (::lstat(entry.path().c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
         std::error_code entryError;
-        if (!randomSuffix || !entry.is_regular_file(entryError)) continue;
         const auto written = entry.last_write_time(entryError);
         if (entryError || now - written < std::chrono::minutes(1)) continue;
         std::filesystem::remove(entry.path(), entryError);
     }
 }
 
-void JsonSettingsStore::load() {
-    removeStaleTemporaries();
-    const QString file = qstr(path_);
-    if (!QFileInfo::exists(file)) return;  // first run: nothing stored yet
+namespace {
 
-    std::string reason;
-    QFile in(file);
-    if (!in.open(QIODevice::ReadOnly)) {
-        reason = in.errorString().toStdString();
-    } else {
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError) {
-            reason = in.errorString().toStdString();
-        } else {
-            QJsonParseError error{};
-            const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-            if (error.error != QJsonParseError::NoError) {
-                reason = "not JSON: " + error.errorString().toStdString() + " at byte " +
-                         std::to_string(error.offset);
-            } else if (!doc.isObject()) {
-                reason = "not a JSON object";
-            } else {
-                root_ = doc.object();
-                inSync_ = true;
-                return;
-            }
+enum class ReadOutcome { missing, read, unreadable, corrupt };
+
+// Reads at most `limit` bytes of a regular file without ever blocking: a FIFO, a device or a
+// socket at the path (or behind a symbolic link there) is refused before any read.
+ReadOutcome readSettingsFile(const std::string& path, long long limit, QByteArray& bytes, std::string& reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int e = errno;
+        // Nothing there: also a dangling symbolic link, or a file where a directory should be.
+        if (e == ENOENT || e == ENOTDIR) return ReadOutcome::missing;
+        reason = std::strerror(e);
+        return ReadOutcome::unreadable;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        reason = std::strerror(errno);
+        ::close(fd);
+        return ReadOutcome::unreadable;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        reason = S_ISDIR(st.st_mode)    ? "a directory, not a file"
+                 : S_ISFIFO(st.st_mode) ? "a named pipe, not a file"
+                 : S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) ? "a device, not a file"
+                                                              : "not a regular file";
+        ::close(fd);
+        return ReadOutcome::unreadable;
+    }
+    if (st.st_size > limit) {
+        reason = "larger than " + std::to_string(limit) + " bytes";
+        ::close(fd);
+        return ReadOutcome::corrupt;
+    }
+    // The size may change under us: read one byte past the limit at most to notice.
+    bytes.resize(qsizetype(limit + 1));
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            reason = std::strerror(errno);
+            ::close(fd);
+            return ReadOutcome::unreadable;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    ::close(fd);
+    if (done > limit) {
+        reason = "larger than " + std::to_string(limit) + " bytes";
+        return ReadOutcome::corrupt;
+    }
+    bytes.truncate(done);
+    return ReadOutcome::read;
+}
+
+// "20261216-231502.123456", local time to the microsecond, for the names of files moved aside:
+// they sort by time, and a name freed by removing an old copy is never taken again.
+std::string timestamp() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::tm local{};
+    localtime_r(&now.tv_sec, &local);
+    char text[32];
+    const std::size_t n = std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    std::snprintf(text + n, sizeof text - n, ".%06ld", long(now.tv_nsec / 1000));
+    return text;
+}
+
+// rename(2) that never replaces an existing file: false with errno EEXIST when `to` exists.
+bool renameNoReplace(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the flag: a hard link fails on an existing name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+}  // namespace
+
+std::string JsonSettingsStore::moveAside() const {
+    const std::string base = path_ + ".corrupt-" + timestamp();
+    std::string aside;
+    bool moved = false;
+    int error = 0;
+    for (int n = 1; n <= 99 && !moved; ++n) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "-%02d", n);  // two digits: names keep sorting by time
+        aside = n == 1 ? base : base + suffix;
+        moved = renameNoReplace(path_, aside);
+        error = errno;
+        if (!moved && error != EEXIST) break;
+    }
+    if (!moved) return "could not move it to " + aside + ": " + std::strerror(error);
+
+    // Keep the newest few: the names sort by time (a same-second suffix sorts after its base).
+    const std::filesystem::path target{path_};
+    const std::string prefix = target.filename().string() + ".corrupt-";
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> copies;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
+        const std::string name = entry.path().filename().string();
+        std::error_code entryError;
+        if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_regular_file(entryError)) continue;
+        copies.emplace_back(entry.last_write_time(entryError), entry.path());
+    }
+    if (copies.size() > std::size_t(keptCorruptCopies)) {
+        std::sort(copies.begin(), copies.end(), [](const auto& a, const auto& b) {
+            return a.second.filename().string() < b.second.filename().string();
+        });
+        for (std::size_t i = 0; i + keptCorruptCopies < copies.size(); ++i) {
+            if (copies[i].second.string() == aside) continue;
+            std::filesystem::remove(copies[i].second, ec);
         }
     }
+    return "moved to " + aside;
+}
 
+void JsonSettingsStore::load() {
+    removeStaleTemporaries();
+    QByteArray bytes;
+    std::string reason;
+    switch (readSettingsFile(path_, maxFileBytes, bytes, reason)) {
+    case ReadOutcome::missing:
+        return;  // first run: nothing stored yet
+    case ReadOutcome::unreadable:
+        // Not evidence of a bad file: leave it for the user, and never save over it this run.
+        memoryOnly_ = true;
+        report("cannot read the settings file " + path_ + " (" + reason +
+               "); starting with default settings and leaving that file as it is; changes are not saved this "
+               "session");
+        return;
+    case ReadOutcome::corrupt:
+        break;
+    case ReadOutcome::read: {
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError) {
+            reason = "not JSON: " + error.errorString().toStdString() + " at byte " + std::to_string(error.offset);
+        } else if (!doc.isObject()) {
+            reason = "not a JSON object";
+        } else {
+            root_ = doc.object();
+            inSync_ = true;
+            return;
+        }
+        break;
+    }
+    }
     // Keep the bad file for the user to look at; the next save writes a fresh one in its place.
-    // rename(2) replaces an older .corrupt file in one step.
-    const std::string aside = path_ + ".corrupt";
-    std::error_code ec;
-    std::filesystem::rename(path_, aside, ec);
-    std::string kept = ec ? "could not move it to " + aside + ": " + ec.message() : "moved to " + aside;
-    report("settings file " + path_ + " is unreadable (" + reason + "); starting with empty settings, " +
-           kept);
+    report("settings file " + path_ + " is corrupt (" + reason + "); starting with empty settings, " + moveAside());
 }
 
 std::optional<SettingValue> JsonSettingsStore::value(const std::string& key) const {
@@ -143,28 +258,52 @@ bool JsonSettingsStore::setValue(const std::string& key, const SettingValue& v) 
     return save();
 }
 
+std::string JsonSettingsStore::writeFile(const std::string& bytes) const {
+    // A temporary file with this program's marker beside the target, synced and renamed over
+    // it: the target is always either the old file or the new one, whole.
+    std::string temporary = path_ + temporaryMarker + "XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return std::string("cannot create a temporary file beside it: ") + std::strerror(errno);
+    std::string failure;
+    std::size_t done = 0;
+    while (done < bytes.size() && failure.empty()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) failure = std::strerror(n < 0 ? errno : EIO);
+        else done += std::size_t(n);
+    }
+    if (failure.empty() && ::fsync(fd) != 0) failure = std::strerror(errno);
+    if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (failure.empty() && ::rename(temporary.c_str(), path_.c_str()) != 0) failure = std::strerror(errno);
+    if (!failure.empty()) {
+        ::unlink(temporary.c_str());
+        return failure;
+    }
+    // The rename itself is durable once the directory is synced.
+    const std::string dir = std::filesystem::path(path_).parent_path().string();
+    if (const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return {};
+}
+
 bool JsonSettingsStore::save() {
     inSync_ = false;
+    if (memoryOnly_) return false;  // said once at load: the unreadable file there stays
     std::string failure;
-    const QString file = qstr(path_);
-    const QString dir = QFileInfo(file).absolutePath();
-    if (!QDir().mkpath(dir)) {
-        failure = "cannot create the directory " + dir.toStdString();
+    const std::filesystem::path dir = std::filesystem::path(path_).parent_path();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        failure = "cannot create the directory " + dir.string() + ": " + ec.message();
     } else {
-        QSaveFile out(file);  // writes a temporary file beside the target, renamed over it on commit
+        // Never write a file this store would refuse to read back.
         const QByteArray bytes = QJsonDocument(root_).toJson(QJsonDocument::Indented);
-        if (!out.open(QIODevice::WriteOnly)) {
-            failure = out.errorString().toStdString();
-        } else if (out.write(bytes) != bytes.size() || !out.flush()) {
-            // The explicit flush matters: QSaveFile::commit() in Qt 6.4 ignores a failed flush of
-            // its write buffer (disk full, file size limit), renames the truncated file into place
-            // and reports success. Flushing here catches the short write while the old file is
-            // still intact.
-            failure = out.errorString().toStdString();
-            out.cancelWriting();
-        } else if (!out.commit()) {
-            failure = out.errorString().toStdString();
-        }
+        failure = bytes.size() > maxFileBytes
+                      ? "the settings would take " + std::to_string(bytes.size()) + " bytes, more than " +
+                            std::to_string(maxFileBytes)
+                      : writeFile(bytes.toStdString());
     }
     if (failure.empty()) {
         inSync_ = true;

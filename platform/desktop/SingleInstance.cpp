@@ -8,10 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace platform {
 
@@ -50,9 +52,8 @@ Attempt tryLock(const std::filesystem::path& file, int& fd, std::string& reason)
 std::string SingleInstanceLock::fileName() { return "swishy-" + std::to_string(::geteuid()) + ".lock"; }
 
 std::vector<std::filesystem::path> SingleInstanceLock::defaultDirectories() {
-    std::vector<std::filesystem::path> dirs;
+    std::vector<std::filesystem::path> dirs{xdg::cacheHome()};
     if (auto runtime = xdg::fromEnvironment("XDG_RUNTIME_DIR")) dirs.push_back(*runtime);
-    dirs.push_back(xdg::cacheHome());
     return dirs;
 }
 
@@ -60,7 +61,7 @@ std::optional<SingleInstanceLock> SingleInstanceLock::acquire(std::string* probl
     const std::vector<std::filesystem::path> dirs = defaultDirectories();
     // The cache directory may not exist yet on a fresh account; the runtime directory belongs to
     // the session and is never made here.
-    if (const std::filesystem::path& cache = dirs.back(); !cache.empty()) {
+    if (const std::filesystem::path& cache = dirs.front(); !cache.empty()) {
         std::error_code ec;
         if (!std::filesystem::exists(cache, ec)) {
             std::filesystem::create_directories(cache.parent_path(), ec);
@@ -72,43 +73,56 @@ std::optional<SingleInstanceLock> SingleInstanceLock::acquire(std::string* probl
 
 std::optional<SingleInstanceLock> SingleInstanceLock::acquireIn(const std::vector<std::filesystem::path>& directories,
                                                                 std::string* problem) {
+    SingleInstanceLock lock;
+    std::vector<std::pair<dev_t, ino_t>> files;  // the same file named twice is locked once
     std::string reasons;
     for (const auto& dir : directories) {
         const std::filesystem::path file = dir / fileName();
         int fd = -1;
         std::string reason;
         switch (tryLock(file, fd, reason)) {
-        case Attempt::locked:
-            return SingleInstanceLock(fd, file);
-        case Attempt::heldElsewhere:
-            return std::nullopt;
+        case Attempt::locked: {
+            struct stat st{};
+            ::fstat(fd, &st);
+            lock.fds_.push_back(fd);
+            lock.paths_.push_back(file);
+            files.emplace_back(st.st_dev, st.st_ino);
+            break;
+        }
+        case Attempt::heldElsewhere: {
+            struct stat st{};
+            const bool ours = ::stat(file.c_str(), &st) == 0 &&
+                              std::find(files.begin(), files.end(), std::make_pair(st.st_dev, st.st_ino)) != files.end();
+            if (ours) break;  // a second name of a file this process already holds
+            return std::nullopt;  // the lock releases what it took
+        }
         case Attempt::failed:
             if (!reasons.empty()) reasons += "; ";
             reasons += reason;
             break;
         }
     }
-    if (problem) {
+    if (!lock.held() && problem) {
         *problem = "cannot make a lock file to keep to one running copy (" +
                    (reasons.empty() ? std::string("no directory to put it in") : reasons) +
                    "); starting without one";
     }
-    return SingleInstanceLock(-1, {});
+    return lock;
 }
 
 SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept
-    : fd_(other.fd_), path_(std::move(other.path_)) {
-    other.fd_ = -1;
-    other.path_.clear();
+    : fds_(std::move(other.fds_)), paths_(std::move(other.paths_)) {
+    other.fds_.clear();
+    other.paths_.clear();
 }
 
 SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
     if (this != &other) {
         release();
-        fd_ = other.fd_;
-        path_ = std::move(other.path_);
-        other.fd_ = -1;
-        other.path_.clear();
+        fds_ = std::move(other.fds_);
+        paths_ = std::move(other.paths_);
+        other.fds_.clear();
+        other.paths_.clear();
     }
     return *this;
 }
@@ -116,10 +130,10 @@ SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) no
 SingleInstanceLock::~SingleInstanceLock() { release(); }
 
 void SingleInstanceLock::release() {
-    // Closing the only descriptor of the open file drops the lock.
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    path_.clear();
+    // Closing the only descriptor of an open file drops its lock.
+    for (const int fd : fds_) ::close(fd);
+    fds_.clear();
+    paths_.clear();
 }
 
 }  // namespace platform

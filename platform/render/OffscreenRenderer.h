@@ -31,7 +31,8 @@ private:
     Renderer renderer_;
 };
 
-// Writes an image as a PNG file; false, with the reason in `error` if given, on failure.
+// Writes an image as a PNG file at exactly the bytes of `path`; false, with the reason in `error`
+// if given, on failure, and then nothing is left at `path` that was not there before.
 bool saveImagePng(const QImage& image, const std::string& path, std::string* error = nullptr);
 
 }  // namespace platform

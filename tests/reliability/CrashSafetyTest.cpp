@@ -161,6 +161,13 @@ int leftovers(const fs::path& dir, std::string* example = nullptr) {
     return n;
 }
 
+// Whether a reader found the settings corrupt and moved the file aside.
+bool movedAside(const fs::path& dir) {
+    for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("settings.json.corrupt", 0) == 0) return true;
+    return false;
+}
+
 long long lastSaved(const std::string& output) {
     long long last = -1;
     std::istringstream in(output);
@@ -209,7 +216,7 @@ TEST(CrashSafety, SettingsWriterKilledMidSaveLeavesAWholeFile) {
             const std::string where = "series " + std::to_string(k) + ", kill " + std::to_string(round) + ", seed " +
                                       std::to_string(seed);
 
-            ASSERT_FALSE(fs::exists(dir.path() / "settings.json.corrupt")) << "a writer found the file corrupt; " << where;
+            ASSERT_FALSE(movedAside(dir.path())) << "a writer found the file corrupt; " << where;
             if (!fs::exists(file)) {
                 ASSERT_TRUE(!seeded && floor < 0 && acked < 0) << "the settings file disappeared; " << where;
                 continue;
@@ -287,7 +294,7 @@ TEST(CrashSafety, ReplayKilledWhileSavingThemesLeavesAWholeFile) {
         const int status = swishy.kill();
         const std::string where = "kill " + std::to_string(k) + ", seed " + std::to_string(seed);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the replay ended on its own; " << where;
-        ASSERT_FALSE(fs::exists(file.string() + ".corrupt")) << "a run found the file corrupt; " << where;
+        ASSERT_FALSE(movedAside(file.parent_path())) << "a run found the file corrupt; " << where;
         std::string why;
         const std::optional<QJsonObject> o = readObject(file, why);
         ASSERT_TRUE(o) << "the settings file is " << why << "; " << where;

@@ -11,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <fstream>
 #include <sstream>
@@ -211,10 +212,17 @@ bool hasSpace(const std::string& s) {
 std::string checkSettingsFile(const std::string& bytes, const fs::path& dir,
                               const std::vector<std::pair<std::string, SettingValue>>& expected) {
     const fs::path file = dir / "settings.json";
-    const fs::path aside = dir / "settings.json.corrupt";
+    // The copies of corrupt files the store keeps ("settings.json.corrupt-<time>").
+    const auto asides = [&dir] {
+        std::vector<fs::path> found;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) found.push_back(e.path());
+        return found;
+    };
     std::error_code ec;
     fs::remove(file, ec);
-    fs::remove(aside, ec);
+    for (const fs::path& p : asides()) fs::remove(p, ec);
     if (!writeFile(file, bytes)) return "cannot write the test file " + file.string();
 
     const std::optional<QJsonObject> object = parseObject(bytes);
@@ -223,10 +231,12 @@ std::string checkSettingsFile(const std::string& bytes, const fs::path& dir,
         platform::JsonSettingsStore store(file.string());
         if (object) {
             if (auto e = compareStore(store, *object, "after reading"); !e.empty()) return e;
-            if (fs::exists(aside)) return "a JSON object was moved aside as corrupt";
+            if (!asides().empty()) return "a JSON object was moved aside as corrupt";
         } else {
             if (fs::exists(file)) return "a file that is not a JSON object was left in place";
-            if (!fs::exists(aside) || readFile(aside) != bytes) return "the unreadable file was not kept byte for byte";
+            const std::vector<fs::path> kept = asides();
+            if (kept.size() != 1 || readFile(kept.front()) != bytes)
+                return "the unreadable file was not kept byte for byte";
         }
         if (auto e = compareExpected(store, expected, mixed, "after reading"); !e.empty()) return e;
 
@@ -297,7 +307,7 @@ std::string checkReplayScript(const std::string& text) {
     std::istringstream in(text);
     const ReplayParseResult r = parseReplayScript(in);
 
-    int lines = 0;
+    std::int64_t lines = 0;
     for (char c : text) lines += c == '\n';
     if (!text.empty() && text.back() != '\n') ++lines;
 
@@ -306,11 +316,16 @@ std::string checkReplayScript(const std::string& text) {
         if (r.error->line < 1 || r.error->line > lines + 1)
             return "the error names line " + std::to_string(r.error->line) + " of " + std::to_string(lines);
         if (r.error->message.empty()) return "the error has no message";
+        // The message quotes the script in short excerpts only, and never a control character
+        // (a terminal would act on an escape sequence).
+        if (r.error->message.size() > 400) return "the error message is " + std::to_string(r.error->message.size()) + " bytes";
+        for (const unsigned char ch : r.error->message)
+            if (ch < 0x20 || ch == 0x7f) return "the error message holds control character " + std::to_string(ch);
         return {};
     }
 
     using Kind = ReplayCommand::Kind;
-    int previous = 0;
+    std::int64_t previous = 0;
     std::string rewritten;
     for (const ReplayCommand& c : r.commands) {
         const std::string at = "line " + std::to_string(c.line) + ": ";
@@ -320,7 +335,8 @@ std::string checkReplayScript(const std::string& text) {
             return at + "size out of range: " + num(c.x) + " x " + num(c.y);
         if (c.kind == Kind::Frames && (c.count < 0 || c.count > 5184000))
             return at + "frame count out of range: " + std::to_string(c.count);
-        if (hasPoint(c.kind) && !(std::isfinite(c.x) && std::isfinite(c.y))) return at + "a point that is not finite";
+        if (hasPoint(c.kind) && !(std::abs(c.x) <= maxReplayCoordinate && std::abs(c.y) <= maxReplayCoordinate))
+            return at + "a point that is not finite or too far out: " + num(c.x) + ", " + num(c.y);
         if (c.kind == Kind::Snapshot && (c.text.size() <= 4 || c.text.compare(c.text.size() - 4, 4, ".png") != 0))
             return at + "a snapshot file not ending in .png: '" + c.text + "'";
         if ((c.kind == Kind::Snapshot || c.kind == Kind::Theme || c.kind == Kind::Air) &&

@@ -18,7 +18,7 @@ namespace swishy::reliability {
 // - A file that is a JSON object: every Boolean, number and string in it reads back with its type
 //   and value, other JSON types read as missing; a write keeps all of them and every unknown key
 //   (null, array, object) unchanged in the file.
-// - Anything else: an empty store, the bytes kept unchanged in settings.json.corrupt, and the next
+// - Anything else: an empty store, the bytes kept unchanged in settings.json.corrupt-<time>, and the next
 //   write makes a file that is a JSON object.
 // `expected` lists values the caller knows the file holds (from a generator that built the file):
 // each must read back, before and after a write.

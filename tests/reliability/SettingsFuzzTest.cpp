@@ -1,13 +1,29 @@
 // Fuzzing the settings reader: arbitrary bytes, damaged settings files and generated JSON objects
-// mixing good values with odd entries, each read by JsonSettingsStore, written to and read again.
+// mixing good values with odd entries, each read by JsonSettingsStore, written to and read again;
+// and the settings path holding things other than a readable file (FIFOs, devices, directories,
+// sockets, files the user may not read).
 // The properties are in FuzzChecks.h; the generator below knows which values each generated
 // object holds, so that check does not rely on the parser that the store itself uses.
+#include <fcntl.h>
+#include <grp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <utility>
@@ -20,6 +36,7 @@
 namespace swishy::reliability {
 namespace {
 
+namespace fs = std::filesystem;
 using platform::SettingValue;
 using Expected = std::vector<std::pair<std::string, SettingValue>>;
 
@@ -277,7 +294,8 @@ TEST_F(SettingsFuzz, EdgeFilesAreReadOrSetAsideWhole) {
         "{\"themeID\":\"noir\"} trailing",
         "{\"themeID\":\"noir\",}",
         "{\"deep\":" + deep + ",\"themeID\":\"noir\"}",
-        "{\"long\":\"" + std::string(1 << 20, 'x') + "\"}",
+        // A long value, the file (and the file saved with one more key) under the size limit.
+        "{\"long\":\"" + std::string((1 << 20) - 1024, 'x') + "\"}",
         "{\"n\":123456789012345678901234567890}",
         std::string("{\"themeID\":\"noir\"}\0", 18),
     };
@@ -285,6 +303,145 @@ TEST_F(SettingsFuzz, EdgeFilesAreReadOrSetAsideWhole) {
     for (const std::string& f : files) {
         const std::string problem = checkSettingsFile(f, dir.path());
         EXPECT_EQ(problem, "") << f.substr(0, 80);
+    }
+}
+
+// ---- File types and permissions --------------------------------------------------------------
+
+std::string readText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a case leaves at the settings path, to compare before and after the store had it.
+std::string describe(const fs::path& p) {
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) != 0) return "nothing";
+    std::string d = "mode " + std::to_string(st.st_mode) + " inode " + std::to_string(st.st_ino);
+    if (S_ISLNK(st.st_mode)) {
+        std::error_code ec;
+        d += " -> " + fs::read_symlink(p, ec).string();
+    } else if (S_ISREG(st.st_mode)) {
+        d += " size " + std::to_string(st.st_size);
+    }
+    return d;
+}
+
+// Runs `check` in a child process (as the unprivileged user `uid` when that is not -1) with its
+// stderr going to `errFile`; its answer, or why there is none. A child that does not answer
+// within `limit` seconds (a read that blocks or never ends) is killed.
+std::string inChild(const std::function<std::string()>& check, uid_t uid, const fs::path& errFile, int limit) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return "no pipe";
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (err >= 0) ::dup2(err, STDERR_FILENO);
+        if (uid != uid_t(-1) && (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0)) _exit(3);
+        const std::string answer = "ok:" + check();
+        [[maybe_unused]] const ssize_t n = ::write(fds[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    ::close(fds[1]);
+    std::string answer;
+    pollfd wait{fds[0], POLLIN, 0};
+    char buffer[4096];
+    while (::poll(&wait, 1, limit * 1000) == 1) {
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        answer.append(buffer, std::size_t(n));
+    }
+    ::close(fds[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (answer.rfind("ok:", 0) != 0) {
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL
+                   ? "the store did not come back within " + std::to_string(limit) + " s"
+                   : "the child ended with status " + std::to_string(status);
+    }
+    return answer.substr(3);
+}
+
+// Whatever stands at the settings path and is not a readable regular file (a FIFO, a device, a
+// directory, a socket, also behind a symbolic link; a file the user may not read) is left just
+// as it is: the store comes back at once, reads nothing, starts empty, says so in one line,
+// keeps changes in memory and never saves over it or moves it aside.
+TEST(SettingsFileTypes, NonFilesAndUnreadableFilesAreLeftAsTheyAre) {
+    const bool root = ::geteuid() == 0;
+    const uid_t nobody = 65534;
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path& file)> make;
+        bool needsUnprivileged = false;  // root reads any file whatever its mode
+    };
+    const Case cases[] = {
+        {"a FIFO", [](const fs::path& f) { ::mkfifo(f.c_str(), 0600); }},
+        {"a FIFO behind a link", [](const fs::path& f) {
+             ::mkfifo((f.string() + ".fifo").c_str(), 0600);
+             fs::create_symlink(f.filename().string() + ".fifo", f);
+         }},
+        {"a link to /dev/zero", [](const fs::path& f) { fs::create_symlink("/dev/zero", f); }},
+        {"a link to /dev/urandom", [](const fs::path& f) { fs::create_symlink("/dev/urandom", f); }},
+        {"a link to /dev/null", [](const fs::path& f) { fs::create_symlink("/dev/null", f); }},
+        {"a directory", [](const fs::path& f) { fs::create_directory(f); }},
+        {"a link to a directory", [](const fs::path& f) { fs::create_symlink("/", f); }},
+        {"a socket", [](const fs::path& f) {
+             const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un a{};
+             a.sun_family = AF_UNIX;
+             std::strncpy(a.sun_path, f.c_str(), sizeof a.sun_path - 1);
+             ::bind(s, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+             ::close(s);
+         }},
+        {"a file of mode 000", [](const fs::path& f) {
+             std::ofstream(f) << R"({"themeID": "noir"})";
+             ::chmod(f.c_str(), 0);
+         }, true},
+        {"a write-only file", [](const fs::path& f) {
+             std::ofstream(f) << R"({"themeID": "noir"})";
+             ::chmod(f.c_str(), 0200);
+         }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir dir{"swishy-settings-types"};
+        ASSERT_TRUE(dir.ok());
+        const fs::path file = dir.path() / "settings.json";
+        c.make(file);
+        const std::string before = describe(file);
+        ASSERT_NE(before, "nothing");
+        // Root runs the store as an unprivileged user, to whom the directory is handed over.
+        const uid_t runAs = root ? nobody : uid_t(-1);
+        if (root) {
+            ::chown(dir.path().c_str(), nobody, nobody);
+            ::lchown(file.c_str(), nobody, nobody);
+        } else if (c.needsUnprivileged && ::access(file.c_str(), R_OK) == 0) {
+            GTEST_SKIP() << "this user reads files of any mode, and cannot become another one";
+        }
+        const fs::path errFile = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+        const std::string answer = inChild(
+            [&]() -> std::string {
+                platform::JsonSettingsStore store(file.string());
+                if (store.exists("themeID")) return "read a value out of it";
+                if (store.setString("themeID", "retro")) return "a save claimed to have replaced it";
+                if (store.stringValue("themeID") != "retro") return "the change was not kept in memory";
+                return "";
+            },
+            runAs, errFile, 20);
+        const std::string err = readText(errFile);
+        fs::remove(errFile);
+        EXPECT_EQ(answer, "");
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find(file.string()), std::string::npos) << err;
+        EXPECT_EQ(describe(file), before) << "the thing at the path changed";
+        std::vector<std::string> others;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path() != file && e.path().string() != file.string() + ".fifo")
+                others.push_back(e.path().filename().string());
+        EXPECT_EQ(others, std::vector<std::string>{}) << "nothing moved aside, no temporary left";
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
 #include <sstream>
 
 using swishy::ReplayCommand;
@@ -71,4 +73,42 @@ TEST(ReplayScript, RefusesBadLinesWithTheirLineNumber) {
         EXPECT_NE(r.error->message.find(c.mentions), std::string::npos) << r.error->message;
         EXPECT_TRUE(r.commands.empty());
     }
+}
+
+TEST(ReplayScript, ErrorsQuoteAShortEscapedExcerpt) {
+    const std::string huge(10'000'000, 'x');
+    const std::string cases[] = {
+        "\x1b[2J\x1b]0;title\x07" + huge,
+        "frames " + huge,
+        "press 1 \x1b[31m" + huge,
+        "snapshot \x9b" + huge + ".jpg",
+        "key \xff\xfe",
+    };
+    for (const std::string& line : cases) {
+        const auto r = parse("state\n" + line + "\n");
+        ASSERT_TRUE(r.error) << line.substr(0, 20);
+        EXPECT_EQ(r.error->line, 2);
+        EXPECT_LT(r.error->message.size(), 200u) << r.error->message.substr(0, 200);
+        for (const unsigned char c : r.error->message) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << int(c);
+    }
+    EXPECT_EQ(swishy::excerpt("a\x1b\\b\xc3\xa9", 40), "a\\x1b\\x5cb\\xc3\\xa9");
+    EXPECT_EQ(swishy::excerpt(std::string(50, 'y'), 40), std::string(40, 'y') + "...");
+}
+
+TEST(ReplayScript, RefusesPointsFarOutsideAnyScene) {
+    for (const char* script : {"drag 1e308 0\n", "press 0 -1e300\n", "pointer 1000001 5\n"}) {
+        const auto r = parse(script);
+        ASSERT_TRUE(r.error) << script;
+        EXPECT_EQ(r.error->line, 1);
+    }
+    const auto r = parse("drag 1000000 -1000000\n");
+    ASSERT_FALSE(r.error) << r.error->message;
+}
+
+// A script read from standard input may be endless, so its line numbers must not wrap where an
+// int would (after 2^31 lines, which takes far too long to feed through the parser in a test).
+TEST(ReplayScript, LineNumbersHoldMoreLinesThanAnIntCounts) {
+    static_assert(std::numeric_limits<decltype(ReplayCommand::line)>::max() >= std::int64_t(1) << 53);
+    static_assert(std::numeric_limits<decltype(swishy::ReplayParseError::line)>::max() >= std::int64_t(1) << 53);
+    EXPECT_EQ(parse("\n\nbogus\n").error->line, 3);
 }

@@ -52,6 +52,10 @@ bool X11Desktop::canConnect() {
     return true;
 }
 
+X11Desktop::~X11Desktop() {
+    if (display_ && imageGc_) XFreeGC(display_, static_cast<GC>(imageGc_));
+}
+
 unsigned long X11Desktop::atom(const char* name) const { return XInternAtom(display_, name, False); }
 
 void X11Desktop::setInitialStates(unsigned long window, bool above) const {

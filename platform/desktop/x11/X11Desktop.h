@@ -22,6 +22,10 @@ class X11Desktop {
 public:
     // Binds to the display of the running QGuiApplication, if it is an X11 one.
     X11Desktop();
+    // Frees the graphics context putImage made (the display is Qt's and stays open).
+    ~X11Desktop();
+    X11Desktop(const X11Desktop&) = delete;
+    X11Desktop& operator=(const X11Desktop&) = delete;
 
     bool available() const { return display_ != nullptr; }
     // Whether the X11 display named by DISPLAY opens (on a connection of its own, closed again).

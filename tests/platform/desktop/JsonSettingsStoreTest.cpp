@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cmath>
@@ -35,14 +36,22 @@ protected:
         const std::string bytes = readBytes(file());
         return QJsonDocument::fromJson(QByteArray::fromStdString(bytes)).object();
     }
-    // Files other than settings.json and settings.json.corrupt, e.g. a temporary file left behind.
+    // Files other than settings.json and the corrupt files kept, e.g. a temporary file left behind.
     std::vector<std::string> strayFiles() const {
         std::vector<std::string> stray;
         for (const auto& e : fs::directory_iterator(file().parent_path())) {
             const std::string name = e.path().filename().string();
-            if (name != "settings.json" && name != "settings.json.corrupt") stray.push_back(name);
+            if (name != "settings.json" && name.rfind("settings.json.corrupt", 0) != 0) stray.push_back(name);
         }
         return stray;
+    }
+    // The corrupt files moved aside, oldest first (their names sort by time).
+    std::vector<fs::path> corruptCopies() const {
+        std::vector<fs::path> copies;
+        for (const auto& e : fs::directory_iterator(file().parent_path()))
+            if (e.path().filename().string().rfind("settings.json.corrupt-", 0) == 0) copies.push_back(e.path());
+        std::sort(copies.begin(), copies.end());
+        return copies;
     }
 };
 
@@ -120,7 +129,7 @@ TEST_F(JsonSettingsStoreTest, MissingFileIsEmptyWithoutAMessage) {
     EXPECT_FALSE(fs::exists(file().parent_path())) << "nothing is created until a write";
 }
 
-TEST_F(JsonSettingsStoreTest, TemporariesOfKilledSavesAreRemovedOnceStale) {
+TEST_F(JsonSettingsStoreTest, OnlyThisProgramsStaleTemporariesAreRemoved) {
     writeBytes(file(), R"({"themeID": "noir"})");
     const auto old = fs::file_time_type::clock::now() - std::chrono::minutes(5);
     struct Stray {
@@ -129,11 +138,17 @@ TEST_F(JsonSettingsStoreTest, TemporariesOfKilledSavesAreRemovedOnceStale) {
         bool removed;
     };
     const Stray strays[] = {
-        {"settings.json.AbC123", true, true},    // what a killed save leaves
-        {"settings.json.XyZ789", false, false},  // a save that may still be running
-        {"settings.json.backup", true, false},   // not a save's temporary: the user's
+        {"settings.json.swishy-tmp-AbC123", true, true},    // what a killed save leaves
+        {"settings.json.swishy-tmp-xyzabc", true, true},
+        {"settings.json.swishy-tmp-XyZ789", false, false},  // a save that may still be running
+        // The user's own files, however much they look like a random suffix.
+        {"settings.json.BACKUP", true, false},
+        {"settings.json.202412", true, false},
+        {"settings.json.AbC123", true, false},
+        {"settings.json.backup", true, false},
         {"settings.json.corrupt", true, false},
-        {"other.json.AbC123", true, false},
+        {"settings.json.swishy-tmp-AbC1234", true, false},  // not a name a save makes
+        {"other.json.swishy-tmp-AbC123", true, false},
     };
     for (const Stray& s : strays) {
         writeBytes(file().parent_path() / s.name, "{");
@@ -144,8 +159,16 @@ TEST_F(JsonSettingsStoreTest, TemporariesOfKilledSavesAreRemovedOnceStale) {
     for (const Stray& s : strays) EXPECT_EQ(fs::exists(file().parent_path() / s.name), !s.removed) << s.name;
 }
 
+TEST_F(JsonSettingsStoreTest, SavesLeaveOnlyTheSettingsFile) {
+    JsonSettingsStore store(file().string());
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(store.setDouble("hoopOriginX", i));
+    EXPECT_EQ(strayFiles(), std::vector<std::string>{});
+    struct stat st{};
+    ASSERT_EQ(stat(file().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u) << "the settings file is the user's alone";
+}
+
 TEST_F(JsonSettingsStoreTest, CorruptFileIsReadAsEmptyAndKeptAside) {
-    const fs::path aside = file().string() + ".corrupt";
     const std::vector<std::pair<const char*, std::string>> cases = {
         {"not JSON", "hoopFlipped = yes\n"},
         {"truncated object", "{\"hoopFlipped\": true, \"themeID\": \"cla"},
@@ -153,11 +176,13 @@ TEST_F(JsonSettingsStoreTest, CorruptFileIsReadAsEmptyAndKeptAside) {
         {"bare string", "\"classic\""},
         {"empty file", ""},
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\xff", 11)},
+        {"larger than the limit", "{\"themeID\": \"" + std::string(JsonSettingsStore::maxFileBytes, 'x') + "\"}"},
     };
+    writeBytes(file().string() + ".corrupt", "a bad file of an older version");
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);
-        writeBytes(aside, "an older bad file");
         writeBytes(file(), bytes);
+        const auto before = corruptCopies();
 
         ::testing::internal::CaptureStderr();
         JsonSettingsStore store(file().string());
@@ -168,7 +193,16 @@ TEST_F(JsonSettingsStoreTest, CorruptFileIsReadAsEmptyAndKeptAside) {
         EXPECT_EQ(countLines(err), 1) << err;
         EXPECT_NE(err.find(file().string()), std::string::npos) << err;
         EXPECT_FALSE(fs::exists(file()));
-        EXPECT_EQ(readBytes(aside), bytes) << "the bad file is kept byte for byte, replacing the older one";
+        const auto after = corruptCopies();
+        ASSERT_EQ(after.size(), std::min<std::size_t>(before.size() + 1, JsonSettingsStore::keptCorruptCopies))
+            << "each bad file gets a copy of its own, up to the limit";
+        EXPECT_EQ(readBytes(after.back()), bytes) << "the newest copy is this file, byte for byte";
+        EXPECT_NE(err.find(after.back().string()), std::string::npos) << "the line names the copy: " << err;
+        for (const fs::path& p : before) {
+            if (std::find(after.begin(), after.end(), p) != after.end()) {
+                EXPECT_NE(readBytes(p), bytes) << "an earlier copy was overwritten: " << p;
+            }
+        }
 
         ::testing::internal::CaptureStderr();
         EXPECT_TRUE(store.setBool("showStand", true));
@@ -176,8 +210,9 @@ TEST_F(JsonSettingsStoreTest, CorruptFileIsReadAsEmptyAndKeptAside) {
         const JsonSettingsStore reread(file().string());
         EXPECT_EQ(reread.boolValue("showStand"), true) << "the next save writes a good file";
         EXPECT_EQ(fileObject().size(), 1);
-        EXPECT_EQ(readBytes(aside), bytes) << "the good save leaves the kept file alone";
+        EXPECT_EQ(corruptCopies(), after) << "the good save leaves the kept files alone";
     }
+    EXPECT_EQ(readBytes(file().string() + ".corrupt"), "a bad file of an older version");
 }
 
 TEST_F(JsonSettingsStoreTest, FailedSaveLeavesThePreviousFileIntact) {

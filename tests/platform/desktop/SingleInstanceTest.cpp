@@ -1,5 +1,6 @@
 // The one-instance lock: refused while another process holds it, free again once that process is
-// killed, released with its owner, and the fallbacks when the runtime directory is unusable.
+// killed, released with its owner, one lock whatever the runtime directory, and the fallbacks when
+// the runtime directory is unusable.
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -11,7 +12,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/desktop/SingleInstance.h"
 #include "tests/platform/desktop/TestSupport.h"
@@ -40,7 +43,8 @@ protected:
     const std::string name = SingleInstanceLock::fileName();
 };
 
-// A child process that takes the lock in `dir` and then waits to be killed.
+// A child process that takes the lock in `dir` (in the default directories of its environment
+// when `dir` is empty) and then waits to be killed.
 class Holder {
 public:
     explicit Holder(const fs::path& dir) {
@@ -49,7 +53,7 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             ::close(fds[0]);
-            auto lock = SingleInstanceLock::acquireIn({dir});
+            auto lock = dir.empty() ? SingleInstanceLock::acquire() : SingleInstanceLock::acquireIn({dir});
             const char answer = lock && lock->held() ? 'y' : 'n';
             if (::write(fds[1], &answer, 1) != 1) _exit(1);
             for (;;) pause();
@@ -94,7 +98,46 @@ TEST_F(SingleInstanceTest, AnotherProcessHoldingTheLockRefusesUntilItIsKilled) {
     auto next = SingleInstanceLock::acquire(&problem);
     ASSERT_TRUE(next.has_value());
     EXPECT_TRUE(next->held());
-    EXPECT_EQ(next->path(), runtime / name);
+    EXPECT_EQ(next->paths(), (std::vector<fs::path>{cache / name, runtime / name}));
+}
+
+// A copy started from the session (with $XDG_RUNTIME_DIR) and one started from a terminal or a
+// cron job (without it, or with another one) are the same user's: the second one refuses,
+// whichever way round they start.
+TEST_F(SingleInstanceTest, StartsWithAndWithoutARuntimeDirectoryMeet) {
+    const fs::path otherRuntime = root / "other-runtime";
+    fs::create_directories(otherRuntime);
+    struct Case {
+        const char* what;
+        std::optional<std::string> first, second;  // $XDG_RUNTIME_DIR of each start
+    };
+    const Case cases[] = {
+        {"with, then without", runtime.string(), std::nullopt},
+        {"without, then with", std::nullopt, runtime.string()},
+        {"with two different ones", runtime.string(), otherRuntime.string()},
+        {"relative (ignored), then with", std::string("relative"), runtime.string()},
+    };
+    ScopedEnv cacheHome("XDG_CACHE_HOME", cache.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::optional<Holder> first;
+        {
+            ScopedEnv run("XDG_RUNTIME_DIR", c.first);
+            first.emplace(fs::path());
+        }
+        ASSERT_TRUE(first->holds());
+        ScopedEnv run("XDG_RUNTIME_DIR", c.second);
+        EXPECT_FALSE(SingleInstanceLock::acquire().has_value()) << "two copies would run at once";
+        first.reset();
+        auto next = SingleInstanceLock::acquire();
+        ASSERT_TRUE(next.has_value());
+        EXPECT_TRUE(next->held());
+    }
+    // The same directory named twice is one file, locked once.
+    ScopedEnv run("XDG_RUNTIME_DIR", cache.string());
+    auto once = SingleInstanceLock::acquire();
+    ASSERT_TRUE(once.has_value());
+    EXPECT_EQ(once->paths(), std::vector<fs::path>{cache / name});
 }
 
 TEST_F(SingleInstanceTest, ReleasedByItsOwnerAndKeptAcrossAMove) {
@@ -117,13 +160,17 @@ TEST_F(SingleInstanceTest, ReleasedByItsOwnerAndKeptAcrossAMove) {
 TEST_F(SingleInstanceTest, CreatesAPrivateFileNamedForTheUser) {
     ScopedEnv run("XDG_RUNTIME_DIR", runtime.string());
     const mode_t oldMask = umask(0);
+    ScopedEnv cacheHome("XDG_CACHE_HOME", cache.string());
     auto lock = SingleInstanceLock::acquire();
     umask(oldMask);
     ASSERT_TRUE(lock && lock->held());
-    EXPECT_EQ(lock->path(), runtime / ("swishy-" + std::to_string(geteuid()) + ".lock"));
-    struct stat st{};
-    ASSERT_EQ(stat(lock->path().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    ASSERT_EQ(lock->paths().size(), 2u);
+    for (const fs::path& file : lock->paths()) {
+        EXPECT_EQ(file.filename(), "swishy-" + std::to_string(geteuid()) + ".lock");
+        struct stat st{};
+        ASSERT_EQ(stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+    }
 }
 
 TEST_F(SingleInstanceTest, UnusableRuntimeDirectoryFallsBackToTheCache) {
@@ -155,7 +202,7 @@ TEST_F(SingleInstanceTest, UnusableRuntimeDirectoryFallsBackToTheCache) {
         auto lock = SingleInstanceLock::acquire(&problem);
         ASSERT_TRUE(lock.has_value());
         EXPECT_TRUE(lock->held());
-        EXPECT_EQ(lock->path(), cache / name);
+        EXPECT_EQ(lock->paths(), std::vector<fs::path>{cache / name});
         EXPECT_EQ(problem, "");
         EXPECT_FALSE(fs::exists(elsewhere)) << "followed the symbolic link";
     }
