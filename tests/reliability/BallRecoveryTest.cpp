@@ -48,7 +48,7 @@ TEST(BallRecovery, NonFiniteStateRespawnsTheBall) {
             SCOPED_TRACE(std::string(c.what) + (viaResetBall ? ", then Reset Ball" : ", in play"));
             Stage stage;
             for (int i = 0; i < 60; ++i) stage.frame();
-            HoopScene& scene = *stage.scene;
+            HoopScene& scene = *stage.scene();
             c.spoil(scene);
             if (viaResetBall) SceneCommands::resetBall(scene);
             for (int i = 0; i < 3; ++i) stage.frame();
