@@ -1,0 +1,610 @@
+#include "platform/desktop/wayland/LayerShellOverlay.h"
+
+#include <poll.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+
+#include <QImage>
+
+#include <linux/input-event-codes.h>
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+// The generated header names an argument "namespace", a C++ keyword.
+#define namespace namespace_
+#include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#undef namespace
+
+namespace platform::wayland {
+
+namespace {
+
+// More than this many areas in a buffer's repair list and they become their bounding box: the
+// list stays short, and drawing one larger area costs less than tracking many.
+constexpr std::size_t maxAreas = 8;
+// Buffers kept at most: two alternate while the compositor holds the one on screen; a third
+// covers a compositor that releases late.
+constexpr std::size_t maxBuffers = 3;
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
+}
+
+PixelRect unite(const PixelRect& a, const PixelRect& b) {
+    if (a.isEmpty()) return b;
+    if (b.isEmpty()) return a;
+    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool covers(const PixelRect& outer, const PixelRect& inner) {
+    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
+           inner.y + inner.height <= outer.y + outer.height;
+}
+
+// Adds an area to a repair list: dropped when already covered, covered ones dropped, and the
+// whole list folded into its bounding box when it grows long.
+void addArea(std::vector<PixelRect>& areas, const PixelRect& area) {
+    if (area.isEmpty()) return;
+    for (const PixelRect& a : areas)
+        if (covers(a, area)) return;
+    std::erase_if(areas, [&](const PixelRect& a) { return covers(area, a); });
+    areas.push_back(area);
+    if (areas.size() > maxAreas) {
+        PixelRect box;
+        for (const PixelRect& a : areas) box = unite(box, a);
+        areas.assign(1, box);
+    }
+}
+
+int buttonNumber(uint32_t code) {
+    switch (code) {
+    case BTN_LEFT: return 1;
+    case BTN_MIDDLE: return 2;
+    case BTN_RIGHT: return 3;
+    default: return code > BTN_MIDDLE ? int(code - BTN_MIDDLE) + 2 : 0;  // BTN_SIDE and on: 4, 5...
+    }
+}
+
+}  // namespace
+
+struct LayerShellOverlay::Impl {
+    // One wl_shm buffer, mapped for as long as it lives.
+    struct Buffer {
+        Impl* owner = nullptr;
+        wl_buffer* buffer = nullptr;
+        void* data = nullptr;
+        std::size_t bytes = 0;
+        int width = 0, height = 0, scale = 1;
+        bool busy = false;     // attached and not yet released by the compositor
+        bool retired = false;  // the wrong size now: destroyed when released
+        std::vector<PixelRect> missed;  // device areas drawn into the other buffers since this one showed
+        std::unique_ptr<QImage> image;  // a view of `data`, no copy
+    };
+
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    wl_shm* shm = nullptr;
+    wl_seat* seat = nullptr;
+    wl_pointer* pointer = nullptr;
+    wl_output* output = nullptr;
+    zwlr_layer_shell_v1* layerShell = nullptr;
+    uint32_t layerShellVersion = 0;
+    uint32_t compositorVersion = 0;
+    // KWin (it announces Plasma's shell): set_layer alone does not restack there (5.27), so a
+    // layer change unmaps the surface and maps it again in its new layer.
+    bool remapForLayer = false;
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layerSurface = nullptr;
+    wl_callback* frameCallback = nullptr;
+    wl_cursor_theme* cursorTheme = nullptr;
+    wl_surface* cursorSurface = nullptr;
+    int cursorScale = 0;
+
+    LayerShellOverlay* owner = nullptr;
+    Layer layer = Layer::Bottom;
+    int width = 0, height = 0;
+    int outputScale = 1, surfaceScale = 1;
+    int outputWidth = 0, outputHeight = 0;  // the output's current mode, device pixels
+    bool configured = false;
+    bool alive = true;
+    bool needsAck = false;
+    uint32_t configureSerial = 0;
+    bool regionDirty = false;
+    std::vector<PixelRect> region;
+    bool waitingForBuffer = false;  // a present() found every buffer busy: say so when one is free
+    PixelRect committedSize;        // the device size of the buffer on screen
+    std::vector<std::unique_ptr<Buffer>> buffers;
+
+    ~Impl();
+    void fail(const std::string& why);
+    void flush();
+    void configure(uint32_t serial, uint32_t w, uint32_t h);
+    void scaleChanged(int scale);
+    Buffer* freeBuffer();
+    void release(Buffer* buffer);
+    void destroy(Buffer* buffer);
+    void applyState();
+    void setCursor(uint32_t serial);
+    void setUpRole();
+    void pointerEvent(const PointerEvent& event) {
+        if (owner && owner->onPointer) owner->onPointer(event);
+    }
+};
+
+namespace {
+
+using Impl = LayerShellOverlay::Impl;
+
+// --- listeners ---------------------------------------------------------------------------------
+
+void bufferRelease(void* data, wl_buffer*) {
+    auto* buffer = static_cast<Impl::Buffer*>(data);
+    buffer->owner->release(buffer);
+}
+const wl_buffer_listener bufferListener = {.release = bufferRelease};
+
+void frameDone(void* data, wl_callback* callback, uint32_t) {
+    auto* impl = static_cast<Impl*>(data);
+    wl_callback_destroy(callback);
+    impl->frameCallback = nullptr;
+    if (impl->owner && impl->owner->onFrameDone) impl->owner->onFrameDone();
+}
+const wl_callback_listener frameListener = {.done = frameDone};
+
+void layerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t w, uint32_t h) {
+    static_cast<Impl*>(data)->configure(serial, w, h);
+}
+void layerClosed(void* data, zwlr_layer_surface_v1*) {
+    static_cast<Impl*>(data)->fail("the compositor closed the overlay's surface");
+}
+const zwlr_layer_surface_v1_listener layerListener = {.configure = layerConfigure, .closed = layerClosed};
+
+void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                    int32_t) {}
+void outputMode(void* data, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
+    auto* impl = static_cast<Impl*>(data);
+    if (flags & WL_OUTPUT_MODE_CURRENT) {
+        impl->outputWidth = w;
+        impl->outputHeight = h;
+    }
+}
+void outputDone(void*, wl_output*) {}
+void outputText(void*, wl_output*, const char*) {}
+void outputScale(void* data, wl_output*, int32_t factor) { static_cast<Impl*>(data)->scaleChanged(std::max(1, factor)); }
+const wl_output_listener outputListener = {
+    .geometry = outputGeometry, .mode = outputMode, .done = outputDone, .scale = outputScale,
+    .name = outputText, .description = outputText};
+
+void pointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
+    auto* impl = static_cast<Impl*>(data);
+    impl->setCursor(serial);
+    impl->pointerEvent({PointerEvent::Kind::Enter, wl_fixed_to_double(x), wl_fixed_to_double(y)});
+}
+void pointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
+    static_cast<Impl*>(data)->pointerEvent({PointerEvent::Kind::Leave});
+}
+void pointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
+    static_cast<Impl*>(data)->pointerEvent({PointerEvent::Kind::Motion, wl_fixed_to_double(x), wl_fixed_to_double(y)});
+}
+void pointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
+    // Wayland gives no position with a button: the shell keeps the last one from enter/motion.
+    const auto kind = state == WL_POINTER_BUTTON_STATE_PRESSED ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
+    PointerEvent event{kind};
+    event.button = buttonNumber(button);
+    static_cast<Impl*>(data)->pointerEvent(event);
+}
+void pointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
+void pointerFrame(void*, wl_pointer*) {}
+void pointerAxisSource(void*, wl_pointer*, uint32_t) {}
+void pointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
+void pointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
+void pointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
+const wl_pointer_listener pointerListener = {.enter = pointerEnter,
+                                             .leave = pointerLeave,
+                                             .motion = pointerMotion,
+                                             .button = pointerButton,
+                                             .axis = pointerAxis,
+                                             .frame = pointerFrame,
+                                             .axis_source = pointerAxisSource,
+                                             .axis_stop = pointerAxisStop,
+                                             .axis_discrete = pointerAxisDiscrete,
+                                             .axis_value120 = pointerAxisValue120};
+
+void seatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
+    auto* impl = static_cast<Impl*>(data);
+    const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+    if (hasPointer && !impl->pointer) {
+        impl->pointer = wl_seat_get_pointer(seat);
+        wl_pointer_add_listener(impl->pointer, &pointerListener, impl);
+    } else if (!hasPointer && impl->pointer) {
+        if (wl_pointer_get_version(impl->pointer) >= WL_POINTER_RELEASE_SINCE_VERSION)
+            wl_pointer_release(impl->pointer);
+        else
+            wl_pointer_destroy(impl->pointer);
+        impl->pointer = nullptr;
+    }
+}
+void seatName(void*, wl_seat*, const char*) {}
+const wl_seat_listener seatListener = {.capabilities = seatCapabilities, .name = seatName};
+
+void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version) {
+    auto* impl = static_cast<Impl*>(data);
+    const std::string_view i = interface;
+    if (i == wl_compositor_interface.name && !impl->compositor) {
+        impl->compositorVersion = std::min<uint32_t>(version, 4);
+        impl->compositor = static_cast<wl_compositor*>(
+            wl_registry_bind(registry, name, &wl_compositor_interface, impl->compositorVersion));
+    } else if (i == wl_shm_interface.name && !impl->shm) {
+        impl->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
+    } else if (i == wl_seat_interface.name && !impl->seat) {
+        impl->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min<uint32_t>(version, 5)));
+        wl_seat_add_listener(impl->seat, &seatListener, impl);
+    } else if (i == wl_output_interface.name && !impl->output) {
+        // The first output the compositor announces: its first (primary) monitor.
+        impl->output = static_cast<wl_output*>(
+            wl_registry_bind(registry, name, &wl_output_interface, std::min<uint32_t>(version, 3)));
+        wl_output_add_listener(impl->output, &outputListener, impl);
+    } else if (i == "org_kde_plasma_shell") {
+        impl->remapForLayer = true;
+    } else if (i == zwlr_layer_shell_v1_interface.name && !impl->layerShell) {
+        impl->layerShellVersion = std::min<uint32_t>(version, 3);
+        impl->layerShell = static_cast<zwlr_layer_shell_v1*>(
+            wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, impl->layerShellVersion));
+    }
+}
+void registryGlobalRemove(void*, wl_registry*, uint32_t) {}
+const wl_registry_listener registryListener = {.global = registryGlobal, .global_remove = registryGlobalRemove};
+
+uint32_t layerValue(LayerShellOverlay::Layer layer) {
+    return layer == LayerShellOverlay::Layer::Top ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+}
+
+}  // namespace
+
+// --- Impl ----------------------------------------------------------------------------------------
+
+LayerShellOverlay::Impl::~Impl() {
+    for (auto& buffer : buffers) destroy(buffer.get());
+    buffers.clear();
+    if (frameCallback) wl_callback_destroy(frameCallback);
+    if (cursorSurface) wl_surface_destroy(cursorSurface);
+    if (cursorTheme) wl_cursor_theme_destroy(cursorTheme);
+    if (layerSurface) zwlr_layer_surface_v1_destroy(layerSurface);
+    if (surface) wl_surface_destroy(surface);
+    if (pointer) wl_pointer_destroy(pointer);
+    if (seat) wl_seat_destroy(seat);
+    if (output) wl_output_destroy(output);
+    if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
+    if (shm) wl_shm_destroy(shm);
+    if (compositor) wl_compositor_destroy(compositor);
+    if (registry) wl_registry_destroy(registry);
+    if (display) {
+        wl_display_flush(display);
+        wl_display_disconnect(display);
+    }
+}
+
+void LayerShellOverlay::Impl::fail(const std::string& why) {
+    if (!alive) return;
+    alive = false;
+    if (owner && owner->onClosed) owner->onClosed(why);
+}
+
+void LayerShellOverlay::Impl::flush() {
+    if (!alive) return;
+    // EAGAIN: the socket is full; what is left goes with the next flush.
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) fail(std::string("the Wayland connection failed: ") + std::strerror(errno));
+}
+
+void LayerShellOverlay::Impl::configure(uint32_t serial, uint32_t w, uint32_t h) {
+    // Anchored to all four edges, the size is the compositor's; 0 would mean "yours to choose".
+    const int newWidth = w ? int(w) : outputWidth / std::max(1, outputScale);
+    const int newHeight = h ? int(h) : outputHeight / std::max(1, outputScale);
+    // Acknowledged at once (allowed before the commit that follows); sway may repeat an unchanged
+    // configure, which needs nothing more.
+    zwlr_layer_surface_v1_ack_configure(layerSurface, serial);
+    configureSerial = serial;
+    const bool changed = !configured || newWidth != width || newHeight != height;
+    width = newWidth;
+    height = newHeight;
+    configured = true;
+    if (changed && owner && owner->onConfigure) owner->onConfigure();
+}
+
+void LayerShellOverlay::Impl::scaleChanged(int scale) {
+    if (scale == outputScale) return;
+    outputScale = scale;
+    if (configured && owner && owner->onConfigure) owner->onConfigure();
+}
+
+LayerShellOverlay::Impl::Buffer* LayerShellOverlay::Impl::freeBuffer() {
+    const int w = width * outputScale, h = height * outputScale;
+    // Buffers of another size are of no more use: dropped now, or when the compositor lets go.
+    for (auto& b : buffers)
+        if (b->width != w || b->height != h) b->retired = true;
+    std::erase_if(buffers, [this](const std::unique_ptr<Buffer>& b) {
+        if (!b->retired || b->busy) return false;
+        destroy(b.get());
+        return true;
+    });
+    for (auto& b : buffers)
+        if (!b->busy && !b->retired) return b.get();
+    const auto live = std::count_if(buffers.begin(), buffers.end(), [](const auto& b) { return !b->retired; });
+    if (std::size_t(live) >= maxBuffers) return nullptr;
+
+    auto b = std::make_unique<Buffer>();
+    b->owner = this;
+    b->width = w;
+    b->height = h;
+    b->scale = outputScale;
+    const int stride = w * 4;
+    b->bytes = std::size_t(stride) * std::size_t(h);
+    const int fd = memfd_create("swishy-overlay", MFD_CLOEXEC);
+    if (fd < 0 || ftruncate(fd, off_t(b->bytes)) != 0) {
+        if (fd >= 0) ::close(fd);
+        fail(std::string("cannot make a frame buffer: ") + std::strerror(errno));
+        return nullptr;
+    }
+    b->data = mmap(nullptr, b->bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (b->data == MAP_FAILED) {
+        ::close(fd);
+        b->data = nullptr;
+        fail(std::string("cannot map a frame buffer: ") + std::strerror(errno));
+        return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, int32_t(b->bytes));
+    b->buffer = wl_shm_pool_create_buffer(pool, 0, w, h, stride, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+    ::close(fd);
+    wl_buffer_add_listener(b->buffer, &bufferListener, b.get());
+    // wl_shm's ARGB8888 is premultiplied, native-endian 32-bit ARGB: QImage's ARGB32_Premultiplied.
+    b->image = std::make_unique<QImage>(static_cast<uchar*>(b->data), w, h, stride, QImage::Format_ARGB32_Premultiplied);
+    b->image->setDevicePixelRatio(outputScale);
+    b->missed.assign(1, PixelRect{0, 0, w, h});  // new memory: all of it is to be drawn
+    buffers.push_back(std::move(b));
+    return buffers.back().get();
+}
+
+void LayerShellOverlay::Impl::release(Buffer* buffer) {
+    buffer->busy = false;
+    if (buffer->retired) {
+        std::erase_if(buffers, [&](const std::unique_ptr<Buffer>& b) {
+            if (b.get() != buffer) return false;
+            destroy(b.get());
+            return true;
+        });
+    }
+    if (waitingForBuffer) {
+        waitingForBuffer = false;
+        if (owner && owner->onFrameDone) owner->onFrameDone();
+    }
+}
+
+void LayerShellOverlay::Impl::destroy(Buffer* buffer) {
+    buffer->image.reset();
+    if (buffer->buffer) wl_buffer_destroy(buffer->buffer);
+    if (buffer->data) munmap(buffer->data, buffer->bytes);
+    buffer->buffer = nullptr;
+    buffer->data = nullptr;
+}
+
+void LayerShellOverlay::Impl::applyState() {
+    if (surfaceScale != outputScale) {
+        wl_surface_set_buffer_scale(surface, outputScale);
+        surfaceScale = outputScale;
+    }
+    if (regionDirty) {
+        wl_region* r = wl_compositor_create_region(compositor);
+        for (const PixelRect& rect : region)
+            if (!rect.isEmpty()) wl_region_add(r, rect.x, rect.y, rect.width, rect.height);
+        wl_surface_set_input_region(surface, r);
+        wl_region_destroy(r);
+        regionDirty = false;
+    }
+}
+
+void LayerShellOverlay::Impl::setCursor(uint32_t serial) {
+    // The pointer over the overlay shows the theme's arrow (without this it keeps whatever image
+    // it had, or none). libwayland-cursor falls back to its built-in theme.
+    if (!cursorTheme || cursorScale != outputScale) {
+        if (cursorTheme) wl_cursor_theme_destroy(cursorTheme);
+        cursorScale = outputScale;
+        cursorTheme = wl_cursor_theme_load(nullptr, 24 * cursorScale, shm);
+    }
+    wl_cursor* cursor = cursorTheme ? wl_cursor_theme_get_cursor(cursorTheme, "left_ptr") : nullptr;
+    if (!cursor && cursorTheme) cursor = wl_cursor_theme_get_cursor(cursorTheme, "default");
+    if (!cursor || cursor->image_count == 0 || !pointer) return;
+    wl_cursor_image* image = cursor->images[0];
+    if (!cursorSurface) cursorSurface = wl_compositor_create_surface(compositor);
+    wl_surface_set_buffer_scale(cursorSurface, cursorScale);
+    wl_surface_attach(cursorSurface, wl_cursor_image_get_buffer(image), 0, 0);
+    wl_surface_damage(cursorSurface, 0, 0, int32_t(image->width), int32_t(image->height));
+    wl_surface_commit(cursorSurface);
+    wl_pointer_set_cursor(pointer, serial, cursorSurface, int32_t(image->hotspot_x) / cursorScale,
+                          int32_t(image->hotspot_y) / cursorScale);
+}
+
+void LayerShellOverlay::Impl::setUpRole() {
+    zwlr_layer_surface_v1_set_layer(layerSurface, layerValue(layer));
+    zwlr_layer_surface_v1_set_anchor(layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
+                                                       ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+    zwlr_layer_surface_v1_set_size(layerSurface, 0, 0);
+    // 0: kept clear of panels' exclusive zones, reserving none of its own.
+    zwlr_layer_surface_v1_set_exclusive_zone(layerSurface, 0);
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+}
+
+// --- LayerShellOverlay ---------------------------------------------------------------------------
+
+LayerShellOverlay::LayerShellOverlay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
+
+LayerShellOverlay::~LayerShellOverlay() = default;
+
+std::unique_ptr<LayerShellOverlay> LayerShellOverlay::create(Layer layer, std::string* whyNot) {
+    auto why = [whyNot](const char* text) -> std::unique_ptr<LayerShellOverlay> {
+        if (whyNot) *whyNot = text;
+        return nullptr;
+    };
+    auto impl = std::make_unique<Impl>();
+    impl->display = wl_display_connect(nullptr);
+    if (!impl->display) return why("cannot connect to the Wayland display (WAYLAND_DISPLAY)");
+    impl->registry = wl_display_get_registry(impl->display);
+    wl_registry_add_listener(impl->registry, &registryListener, impl.get());
+    // The globals, then what the bound ones announce (the output's mode and scale, the seat).
+    if (wl_display_roundtrip(impl->display) < 0 || wl_display_roundtrip(impl->display) < 0)
+        return why("the Wayland display closed the connection");
+    if (!impl->layerShell) return why("the compositor offers no layer shell (zwlr_layer_shell_v1)");
+    if (impl->layerShellVersion < 2) return why("the compositor's layer shell is too old to change layers (version 1)");
+    if (!impl->compositor || impl->compositorVersion < 4) return why("the compositor lacks wl_compositor version 4");
+    if (!impl->shm) return why("the compositor offers no shared-memory buffers (wl_shm)");
+    if (!impl->output) return why("the compositor announces no output");
+
+    impl->layer = layer;
+    impl->surface = wl_compositor_create_surface(impl->compositor);
+    impl->layerSurface = zwlr_layer_shell_v1_get_layer_surface(impl->layerShell, impl->surface, impl->output,
+                                                               layerValue(layer), "swishy");
+    zwlr_layer_surface_v1_add_listener(impl->layerSurface, &layerListener, impl.get());
+    impl->setUpRole();
+    // No input anywhere until the shell says where: clicks pass from the start.
+    impl->regionDirty = true;
+    impl->applyState();
+    // The initial commit, without a buffer: the compositor answers with the first configure,
+    // which arrives through dispatch() (so onConfigure, set after create(), sees it).
+    wl_surface_commit(impl->surface);
+    if (wl_display_flush(impl->display) < 0) return why("the Wayland display closed the connection");
+    return std::unique_ptr<LayerShellOverlay>(new LayerShellOverlay(std::move(impl)));
+}
+
+int LayerShellOverlay::fd() const { return wl_display_get_fd(impl_->display); }
+
+void LayerShellOverlay::dispatch() {
+    Impl& d = *impl_;
+    if (!d.alive) return;
+    // Read what is there without blocking, then run the handlers.
+    while (wl_display_prepare_read(d.display) != 0) {
+        if (wl_display_dispatch_pending(d.display) < 0) {
+            d.fail(std::string("the Wayland connection failed: ") + std::strerror(wl_display_get_error(d.display)));
+            return;
+        }
+    }
+    wl_display_flush(d.display);
+    pollfd p{wl_display_get_fd(d.display), POLLIN, 0};
+    if (::poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        if (wl_display_read_events(d.display) < 0) {
+            d.fail(std::string("the Wayland connection failed: ") + std::strerror(errno));
+            return;
+        }
+    } else {
+        wl_display_cancel_read(d.display);
+    }
+    if (wl_display_dispatch_pending(d.display) < 0 || wl_display_get_error(d.display) != 0) {
+        d.fail(std::string("the Wayland connection failed: ") + std::strerror(wl_display_get_error(d.display)));
+        return;
+    }
+    d.flush();
+}
+
+bool LayerShellOverlay::isAlive() const { return impl_->alive; }
+
+void LayerShellOverlay::setLayer(Layer layer) {
+    Impl& d = *impl_;
+    if (layer == d.layer || !d.alive) return;
+    d.layer = layer;
+    if (!d.remapForLayer || !d.configured) {
+        zwlr_layer_surface_v1_set_layer(d.layerSurface, layerValue(layer));
+        commitState();
+        return;
+    }
+    // Unmapped, the layer surface is as new: its state again, then the initial commit without a
+    // buffer. The configure that answers maps it through onConfigure and a full present().
+    wl_surface_attach(d.surface, nullptr, 0, 0);
+    wl_surface_commit(d.surface);
+    // An unmapped surface may never hear its frame callback: a new one comes with the next frame.
+    if (d.frameCallback) {
+        wl_callback_destroy(d.frameCallback);
+        d.frameCallback = nullptr;
+    }
+    d.setUpRole();
+    d.regionDirty = true;
+    d.configured = false;
+    d.committedSize = {};
+    commitState();
+}
+
+LayerShellOverlay::Layer LayerShellOverlay::layer() const { return impl_->layer; }
+int LayerShellOverlay::width() const { return impl_->width; }
+int LayerShellOverlay::height() const { return impl_->height; }
+int LayerShellOverlay::scale() const { return impl_->outputScale; }
+bool LayerShellOverlay::isConfigured() const { return impl_->configured; }
+int LayerShellOverlay::bufferCount() const { return int(impl_->buffers.size()); }
+
+void LayerShellOverlay::setInputRegion(const std::vector<PixelRect>& logicalRects) {
+    if (logicalRects == impl_->region) return;
+    impl_->region = logicalRects;
+    impl_->regionDirty = true;
+}
+
+void LayerShellOverlay::commitState() {
+    Impl& d = *impl_;
+    if (!d.alive) return;
+    // Before the first buffer, a commit may only carry state; that is all this one does.
+    d.applyState();
+    wl_surface_commit(d.surface);
+    d.flush();
+}
+
+void LayerShellOverlay::present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw) {
+    Impl& d = *impl_;
+    if (!d.alive || !d.configured || d.width <= 0 || d.height <= 0) return;
+    const int s = d.outputScale;
+    const PixelRect whole{0, 0, d.width * s, d.height * s};
+    std::vector<PixelRect> areas;
+    for (const PixelRect& a : logicalAreas) addArea(areas, intersect(whole, {a.x * s, a.y * s, a.width * s, a.height * s}));
+
+    Impl::Buffer* b = d.freeBuffer();
+    if (!b) {
+        // Every buffer is still the compositor's: this frame's areas wait in all of them, and
+        // the shell hears onFrameDone once one comes back.
+        for (auto& other : d.buffers)
+            for (const PixelRect& a : areas) addArea(other->missed, a);
+        d.waitingForBuffer = d.alive;
+        return;
+    }
+    std::vector<PixelRect> redraw = b->missed;
+    for (const PixelRect& a : areas) addArea(redraw, a);
+    for (const PixelRect& a : redraw) draw(*b->image, a);
+    b->missed.clear();
+    for (auto& other : d.buffers)
+        if (other.get() != b)
+            for (const PixelRect& a : areas) addArea(other->missed, a);
+
+    d.applyState();
+    wl_surface_attach(d.surface, b->buffer, 0, 0);
+    // Damage is relative to what is on screen: this frame's areas, or everything after a resize.
+    if (!(d.committedSize == PixelRect{0, 0, b->width, b->height})) {
+        wl_surface_damage_buffer(d.surface, 0, 0, b->width, b->height);
+        d.committedSize = {0, 0, b->width, b->height};
+    } else {
+        for (const PixelRect& a : areas) wl_surface_damage_buffer(d.surface, a.x, a.y, a.width, a.height);
+    }
+    if (!d.frameCallback) {
+        d.frameCallback = wl_surface_frame(d.surface);
+        wl_callback_add_listener(d.frameCallback, &frameListener, &d);
+    }
+    b->busy = true;
+    wl_surface_commit(d.surface);
+    d.flush();
+}
+
+}  // namespace platform::wayland

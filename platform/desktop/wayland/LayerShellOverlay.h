@@ -1,0 +1,112 @@
+// The overlay as a wlr layer surface: a native Wayland client of its own, for compositors that
+// offer zwlr_layer_shell_v1 (KWin/Plasma, sway and the other wlroots compositors). It covers one
+// output (anchored to all four edges, exclusive zone 0, so panels' zones give the work area),
+// never takes the keyboard, sits at the desktop level (BOTTOM) or above windows (TOP), lets
+// clicks through outside its input region, and draws into wl_shm buffers it reuses.
+//
+// It owns its own Wayland connection (Qt's is not reachable from outside its platform plugin);
+// the shell watches fd() and calls dispatch(). Nothing here runs on its own: no thread, no
+// timer. At rest (no present() calls) it sends nothing and asks for no frame callbacks.
+//
+// It knows nothing of the scene or of Qt beyond QImage as a view of a pixel buffer: no
+// QPainter, no widgets. Wayland headers stay in the .cpp.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QImage;
+
+namespace platform::wayland {
+
+// A rectangle of whole pixels, y down. A stand-in for the program's pixel rectangle type until it
+// lives in platform/core; the fields and their meaning are the same.
+struct PixelRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    bool isEmpty() const { return width <= 0 || height <= 0; }
+    bool operator==(const PixelRect&) const = default;
+};
+
+// One pointer event on the surface. Positions are surface-local logical pixels, y down.
+struct PointerEvent {
+    enum class Kind { Enter, Leave, Motion, Press, Release };
+    Kind kind = Kind::Motion;
+    double x = 0;
+    double y = 0;
+    int button = 0;  // Press and Release: 1 left, 2 middle, 3 right, 4 and up the others
+};
+
+class LayerShellOverlay {
+public:
+    enum class Layer { Bottom, Top };
+
+    // Connects to WAYLAND_DISPLAY and makes the layer surface (not yet mapped: it maps with the
+    // first present() after the first configure). Null, with the reason in whyNot, when there is
+    // no Wayland display or the compositor offers no usable layer shell.
+    static std::unique_ptr<LayerShellOverlay> create(Layer layer, std::string* whyNot);
+    ~LayerShellOverlay();
+    LayerShellOverlay(const LayerShellOverlay&) = delete;
+    LayerShellOverlay& operator=(const LayerShellOverlay&) = delete;
+
+    // The connection's file descriptor: call dispatch() when it is readable.
+    int fd() const;
+    // Reads and handles whatever the compositor sent (callbacks run from here) and sends what is
+    // queued. Never blocks.
+    void dispatch();
+    // False once the compositor closed the surface or the connection failed (see onClosed).
+    bool isAlive() const;
+
+    // The layer, switched at run time (applied at once; on KWin through an unmap and a new
+    // configure, so onConfigure follows).
+    void setLayer(Layer layer);
+    Layer layer() const;
+
+    // The surface's logical size from the last configure (0 before the first one) and the
+    // output's integer scale: buffers are width() * scale() by height() * scale() pixels.
+    int width() const;
+    int height() const;
+    int scale() const;
+    bool isConfigured() const;
+
+    // Where clicks are taken, in logical pixels; everywhere else they reach what lies beneath.
+    // Applied with the next present() (or commitState()), only when it changed. Empty: none.
+    void setInputRegion(const std::vector<PixelRect>& logicalRects);
+
+    // Draws and shows a frame. `draw` is called once per area of the back buffer that must be
+    // redrawn: this frame's areas plus what that buffer missed since it last showed, in device
+    // pixels, with a QImage over the whole buffer (Format_ARGB32_Premultiplied, device pixels,
+    // devicePixelRatio = scale()); it must paint every pixel of the area (clear ones included).
+    // Only this frame's areas are reported damaged. Does nothing before the first configure.
+    // Asks for a frame callback: onFrameDone says when the next frame is welcome.
+    using DrawFunction = std::function<void(QImage& buffer, const PixelRect& deviceArea)>;
+    void present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw);
+    // Commits pending state (input region, configure acknowledgement) without a new frame.
+    void commitState();
+
+    // Size or scale changed, the first configure included: present the whole surface again.
+    std::function<void()> onConfigure;
+    std::function<void(const PointerEvent&)> onPointer;
+    // The compositor is ready for the next frame: once after a present() (presents made before
+    // it comes share it), or when a buffer comes back after a present() found none free. A
+    // compositor may hold it back while the surface is hidden.
+    std::function<void()> onFrameDone;
+    // The surface is gone for good (output removed, compositor quit, protocol error), with why.
+    std::function<void(const std::string& why)> onClosed;
+
+    // How many wl_shm buffers exist (tests: buffers are reused, not made per frame).
+    int bufferCount() const;
+
+    struct Impl;
+
+private:
+    explicit LayerShellOverlay(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform::wayland

@@ -1,0 +1,663 @@
+#!/usr/bin/env python3
+"""End-to-end tests of the real Swishy on real Wayland compositors, started headless.
+
+Each test class starts a compositor of its own: sway (wlroots' headless backend, pixman
+renderer) or KWin (its virtual backend), both with XWayland, with a throwaway $HOME and
+$XDG_RUNTIME_DIR. Programs start inside the session with the environment the compositor gives
+its own children (WAYLAND_DISPLAY, DISPLAY for XWayland, KWin's session bus). Input enters
+through the compositor's own input path: swishy_wayland_input, a virtual pointer and keyboard
+(wlr protocols on sway, KWin's fake input) that stays connected for the whole class. Screenshots
+come from grim on sway and from KWin's ScreenShot2 D-Bus API. A native Wayland window (the click
+target on Qt's Wayland platform) logs the presses that reach it.
+
+sway refuses to run as root: started as root (as CI does), the script re-runs itself as the
+unprivileged user swishy-e2e, creating it when missing.
+
+    wayland_test.py --swishy PATH --click-target PATH --input PATH --layer-disc PATH [--artifacts DIR]
+                    [unittest args...]
+
+Exits 77 (skipped) when every test was skipped: a compositor or tool is missing or cannot start.
+"""
+
+import argparse
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
+import e2e_test as harness  # noqa: E402  (the X11 suite's processes, program and screenshot helpers)
+from e2e_test import TARGET_COLOUR, Image, box_around, near, orange, wait_until  # noqa: E402
+
+SKIPPED = 77
+ARGS = None
+SCREEN = (1920, 1080)
+USER = "swishy-e2e"
+
+
+class Unavailable(Exception):
+    """The compositor or a tool it needs cannot run here: the class is skipped with this reason."""
+
+
+def _tail(path, lines=15):
+    try:
+        with open(path, errors="replace") as f:
+            return "".join(f.readlines()[-lines:])
+    except OSError:
+        return ""
+
+
+class Compositor:
+    """A headless compositor with XWayland, and the programs started inside it."""
+
+    name = "compositor"
+    tools = ()
+
+    def __init__(self, test_name):
+        self.test_name = test_name
+        self.dir = tempfile.mkdtemp(prefix=f"swishy-wl-{test_name}-")
+        self.runtime = os.path.join(self.dir, "runtime")
+        os.makedirs(self.runtime, mode=0o700)
+        self.home = os.path.join(self.dir, "home")
+        os.makedirs(self.home)
+        self.procs = []
+        self.env = None  # the session's environment, once it runs
+        self.counter = 0
+
+    def log(self, what):
+        return os.path.join(self.dir, f"{what}.log")
+
+    def base_env(self):
+        drop = ("WAYLAND_DISPLAY", "DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY", "SESSION_MANAGER",
+                "SWISHY_TEST_CONTROL", "SWISHY_SNAPSHOT", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
+                "DBUS_SESSION_BUS_ADDRESS", "XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP")
+        env = {k: v for k, v in os.environ.items() if k not in drop}
+        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        return env
+
+    def start(self):
+        missing = [tool for tool in self.tools if not shutil.which(tool)]
+        if missing:
+            raise Unavailable(f"{self.name}: missing {', '.join(missing)}")
+        self.launch_compositor()
+        env_file = os.path.join(self.dir, "session.env")
+        try:
+            wait_until(lambda: os.path.exists(env_file) or self.procs[0].poll() is not None, 30,
+                       f"{self.name} to start")
+        except AssertionError:
+            pass
+        if not os.path.exists(env_file):
+            raise Unavailable(f"{self.name} did not start:\n{_tail(self.log(self.name))}")
+        session = {}
+        with open(env_file) as f:
+            for line in f:
+                key, sep, value = line.rstrip("\n").partition("=")
+                if sep:
+                    session[key] = value
+        self.env = self.base_env()
+        for key in ("WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+            if key in session:
+                self.env[key] = session[key]
+        if "DISPLAY" not in self.env:
+            raise Unavailable(f"{self.name} started without XWayland")
+        self.env.setdefault("DBUS_SESSION_BUS_ADDRESS", "disabled:")
+        self.env["XDG_SESSION_TYPE"] = "wayland"
+
+    def write_env_command(self):
+        """A shell command that writes the session's environment for the harness, atomically."""
+        target = os.path.join(self.dir, "session.env")
+        return f"env > {target}.tmp && mv {target}.tmp {target}"
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            harness._stop_process(proc)
+            if proc in harness._live_processes:
+                harness._live_processes.remove(proc)
+        self.procs.clear()
+        if os.environ.get("SWISHY_E2E_KEEP"):
+            print(f"kept {self.dir}", file=sys.stderr)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    def spawn(self, argv, name, env=None):
+        proc = harness.spawn(argv, dict(self.env, **(env or {})), self.log(name))
+        self.procs.append(proc)
+        return proc
+
+    def native_window(self, name, geometry=(0, 0, *SCREEN)):
+        """The click target on Qt's Wayland platform; returns its process and press log."""
+        log = os.path.join(self.dir, f"{name}.presses")
+        open(log, "w").close()
+        proc = self.spawn([ARGS.click_target, "--log", log, "--caption", name,
+                           "--at", ",".join(map(str, geometry))], name, {"QT_QPA_PLATFORM": "wayland"})
+        return proc, log
+
+    def screenshot(self, name):
+        """The whole output as an Image; a PNG copy goes to the artifacts."""
+        os.makedirs(ARGS.artifacts, exist_ok=True)
+        ppm = os.path.join(self.dir, name + ".ppm")
+        self.capture(ppm)
+        if shutil.which("convert"):
+            subprocess.run(["convert", ppm, os.path.join(ARGS.artifacts, f"{self.test_name}-{name}.png")],
+                           capture_output=True, timeout=30)
+        return Image(ppm)
+
+    # Where the program keeps its settings in this session's home.
+    def settings_file(self):
+        return os.path.join(self.home, ".config", "swishy", "settings.json")
+
+
+class Sway(Compositor):
+    name = "sway"
+    tools = ("sway", "swaymsg", "grim", "Xwayland")
+    scale = 1
+
+    def launch_compositor(self):
+        config = os.path.join(self.dir, "sway.conf")
+        with open(config, "w") as f:
+            f.write(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]} position 0 0 scale {self.scale}\n"
+                    "default_border none\n"
+                    "default_floating_border none\n"
+                    "focus_follows_mouse no\n"
+                    "xwayland enable\n"
+                    f"exec sh -c '{self.write_env_command()}'\n")
+        env = dict(self.base_env(), WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+        self.procs.append(harness.spawn(["sway", "-c", config], env, self.log("sway")))
+
+    def capture(self, path):
+        result = subprocess.run(["grim", "-t", "ppm", path], env=self.env, capture_output=True, text=True, timeout=30)
+        if result.returncode != 0:
+            raise AssertionError(f"grim failed: {result.stderr}")
+
+
+class KWin(Compositor):
+    name = "kwin"
+    tools = ("kwin_wayland", "dbus-run-session", "Xwayland")
+
+    def launch_compositor(self):
+        # The installed binary carries a file capability that cannot be granted here; a copy
+        # without extended attributes runs. It keeps its name: KWin finds its Qt platform plugin by it.
+        binary = os.path.join(self.dir, "bin", "kwin_wayland")
+        os.makedirs(os.path.dirname(binary))
+        shutil.copyfile(shutil.which("kwin_wayland"), binary)
+        os.chmod(binary, 0o755)
+        script = os.path.join(self.dir, "session.sh")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\n{self.write_env_command()}\nexec sleep infinity\n")
+        os.chmod(script, 0o755)
+        env = dict(self.base_env(), KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1")
+        self.procs.append(harness.spawn(
+            ["dbus-run-session", "--", binary, "--virtual", "--xwayland", "--width", str(SCREEN[0]),
+             "--height", str(SCREEN[1]), "--no-lockscreen", "--socket", f"wayland-swishy-{os.getpid()}",
+             "--exit-with-session", script], env, self.log("kwin")))
+
+    def start(self):
+        try:
+            import dbus  # noqa: F401  (python3-dbus: screenshots)
+        except ImportError:
+            raise Unavailable("kwin: python3-dbus is missing (screenshots)")
+        super().start()
+
+    def capture(self, path):
+        import dbus
+        bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            shot = dbus.Interface(bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
+                                  "org.kde.KWin.ScreenShot2")
+            read_fd, write_fd = os.pipe()
+            try:
+                info = shot.CaptureArea(0, 0, SCREEN[0], SCREEN[1], {"native-resolution": True},
+                                        dbus.types.UnixFd(write_fd))
+            finally:
+                os.close(write_fd)
+            chunks = []
+            while True:
+                chunk = os.read(read_fd, 1 << 20)
+                if not chunk:
+                    break
+                chunks.append(chunk)
+            os.close(read_fd)
+        finally:
+            bus.close()
+        data = b"".join(chunks)
+        width, height, stride = int(info["width"]), int(info["height"]), int(info["stride"])
+        # QImage's 32-bit formats are B, G, R, A bytes on this little-endian machine; the screen is opaque.
+        if stride != 4 * width:
+            data = b"".join(data[y * stride:y * stride + 4 * width] for y in range(height))
+        rgb = bytearray(width * height * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = data[2::4], data[1::4], data[0::4]
+        with open(path, "wb") as f:
+            f.write(f"P6\n{width} {height}\n255\n".encode())
+            f.write(rgb)
+
+
+class InputDevice:
+    """swishy_wayland_input, connected for the whole class: one command, one answer."""
+
+    def __init__(self, compositor):
+        with open(compositor.log("input"), "ab") as log:
+            self.proc = subprocess.Popen([ARGS.input], env=compositor.env, stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, stderr=log, text=True, bufsize=1,
+                                         start_new_session=True)
+        harness._live_processes.append(self.proc)
+        self.kind = self.proc.stdout.readline().strip()
+        if not self.kind.startswith("ready"):
+            self.close()
+            raise Unavailable(f"{compositor.name}: no virtual input device: {self.kind or 'no answer'}")
+
+    def close(self):
+        self.proc.stdin.close()  # the client ends at the end of its input
+        try:
+            self.proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            harness._stop_process(self.proc)
+        self.proc.stdout.close()
+        if self.proc in harness._live_processes:
+            harness._live_processes.remove(self.proc)
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline().strip()
+        if answer != "ok":
+            raise AssertionError(f"input '{command}': {answer or 'the input client ended'}")
+
+    def move(self, x, y):
+        self.send(f"move {x:.0f} {y:.0f}")
+
+    def click(self, button="left"):
+        self.send(f"click {button}")
+
+
+def presses(log):
+    with open(log) as f:
+        return [line.split() for line in f if line.startswith("press")]
+
+
+class CompositorCases:
+    """A compositor of the class's own, the virtual input device, and a native Wayland window
+    covering the screen that logs the presses reaching it."""
+
+    compositor_class = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.compositor = cls.compositor_class(cls.__name__)
+        cls.addClassCleanup(cls.compositor.stop)
+        try:
+            cls.compositor.start()
+            cls.input = InputDevice(cls.compositor)
+            cls.addClassCleanup(cls.input.close)
+        except Unavailable as why:
+            raise unittest.SkipTest(str(why))
+        # Started after the input device, so that its seat has a pointer from the start.
+        cls.native, cls.native_log = cls.compositor.native_window("native")
+        shot = lambda: cls.compositor.screenshot("native-window")
+        wait_until(lambda: near(shot().pixel(SCREEN[0] // 2, SCREEN[1] // 2), TARGET_COLOUR), 20,
+                   "the native window to show")
+
+    def wait_for_press(self, count, timeout=5):
+        wait_until(lambda: len(presses(self.native_log)) >= count, timeout, "a press on the native window")
+        return presses(self.native_log)[-1]
+
+    def test_the_virtual_pointer_reaches_the_native_window(self):
+        """The harness itself: a click through the compositor's input path lands where it was sent."""
+        before = len(presses(self.native_log))
+        self.input.move(700, 450)
+        self.input.click()
+        self.assertEqual(self.wait_for_press(before + 1)[1:4], ["700", "450", "1"])
+
+
+class XWaylandCases(CompositorCases):
+    """Today's Swishy (X11 through XWayland) on a real compositor, floating above the native window."""
+
+    def launch(self):
+        """Swishy, past its first launch and always on top (KWin keeps it below the native
+        window otherwise; sway keeps it above either way)."""
+        self.compositor.counter += 1
+        settings = self.compositor.settings_file()
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w") as f:
+            f.write('{"hasLaunchedBefore": true}')
+        app = harness.App(self.compositor, self.compositor.counter)
+        self.addCleanup(app.stop)
+        app.trigger("Always on Top")
+        wait_until(lambda: app.state()["alwaysOnTop"] == "1", 5, "Always on Top")
+        return app
+
+    def test_a_press_on_the_ball_grabs_it_and_a_drag_moves_it(self):
+        app = self.launch()
+        app.wait_rest()
+        rest = app.point("ball")
+        before = self.compositor.screenshot("ball-at-rest")
+        self.assertGreater(before.count(box_around(rest, 20), orange), 100, "no ball where it rests")
+
+        self.input.move(*rest)
+        self.input.send("press left")
+        self.addCleanup(self.input.send, "release left")
+        wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab")
+        sign = 1 if rest[0] < SCREEN[0] / 2 else -1
+        target = (rest[0] + sign * 400, rest[1] - 300)
+        steps = 20
+        for i in range(1, steps + 1):
+            self.input.move(rest[0] + (target[0] - rest[0]) * i / steps, rest[1] + (target[1] - rest[1]) * i / steps)
+
+        def hanging():
+            x, y = app.point("ball")
+            return abs(x - target[0]) < 6 and abs(y - target[1]) < 30
+        wait_until(hanging, 10, "the ball to hang under the pointer")
+        held = app.point("ball")
+        shot = self.compositor.screenshot("ball-dragged")
+        self.assertGreater(shot.count(box_around(held, 20), orange), 100, "no ball under the pointer")
+        self.assertLess(shot.count(box_around(rest, 10), orange), 20, "the ball is still drawn where it rested")
+        self.input.send("release left")
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
+
+    @unittest.expectedFailure
+    def test_a_click_on_an_empty_spot_of_the_overlay_reaches_the_native_window(self):
+        # Fails through XWayland: it never gives the overlay's surface a Wayland input region,
+        # so the compositor hands every click over the overlay's rectangle to the overlay. A
+        # layer surface with an input region lets this click through.
+        app = self.launch()
+        app.wait_rest()
+        ball = app.point("ball")
+        bx, by, bw, bh = app.rect("backboard")
+        spot = (SCREEN[0] // 2, 300)
+        self.assertGreater(abs(spot[0] - ball[0]) + abs(spot[1] - ball[1]), 200)
+        self.assertFalse(bx - 50 < spot[0] < bx + bw + 50 and by - 50 < spot[1] < by + bh + 50)
+        before = len(presses(self.native_log))
+        self.input.move(*spot)
+        self.input.click()
+        self.assertEqual(self.wait_for_press(before + 1, timeout=3)[1:3], [str(spot[0]), str(spot[1])])
+        self.assertEqual(app.state()["dragging"], "none")
+
+
+class LayerClient:
+    """swishy_layer_disc: an overlay of the layer-shell class with a disc, or a panel."""
+
+    def __init__(self, compositor, name, argv):
+        self.log = os.path.join(compositor.dir, f"{name}.events")
+        open(self.log, "w").close()
+        with open(compositor.log(name), "ab") as err:
+            self.proc = subprocess.Popen([ARGS.layer_disc, *argv], env=compositor.env, stdin=subprocess.PIPE,
+                                         stdout=subprocess.PIPE, stderr=err, text=True, bufsize=1,
+                                         start_new_session=True)
+        harness._live_processes.append(self.proc)
+        self.greeting = self.proc.stdout.readline().strip()
+
+    def send(self, command):
+        self.proc.stdin.write(command + "\n")
+        self.proc.stdin.flush()
+        answer = self.proc.stdout.readline().strip()
+        if answer != "ok":
+            raise AssertionError(f"layer client '{command}': {answer or 'it ended'}")
+
+    def events(self, kind):
+        with open(self.log) as f:
+            return [line.split()[1:] for line in f if line.startswith(kind + " ")]
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+            try:
+                self.proc.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                harness._stop_process(self.proc)
+        else:
+            self.proc.stdin.close()
+        self.proc.stdout.close()
+        if self.proc in harness._live_processes:
+            harness._live_processes.remove(self.proc)
+
+
+class LayerShellCases(CompositorCases):
+    """The overlay class as a layer surface (a disc with an input region around it) over the
+    native window: clicks, layers, panels, frames."""
+
+    DISC = (400, 400, 60)
+    PANEL = 40
+
+    def start_overlay(self, layer="top", disc=DISC):
+        self.compositor.counter += 1
+        log = os.path.join(self.compositor.dir, f"disc-{self.compositor.counter}.events")
+        client = LayerClient(self.compositor, f"disc-{self.compositor.counter}",
+                             ["--log", log, "--disc", ",".join(map(str, disc)), "--layer", layer])
+        client.log = log
+        self.addCleanup(client.close)
+        if client.greeting != "ready":
+            raise AssertionError(f"the layer client did not start: {client.greeting}")
+        wait_until(lambda: client.events("frame"), 10, "the overlay's first frame")
+        return client
+
+    def start_panel(self):
+        panel = LayerClient(self.compositor, "panel", ["--panel", str(self.PANEL)])
+        self.addCleanup(panel.close)
+        self.assertEqual(panel.greeting.split()[0], "panel", panel.greeting)
+        return panel
+
+    def shows(self, point, colour_test, what):
+        # Up and left of the point: grim draws the cursor, whose arrow hangs down and right of it.
+        probe = (point[0] - 25, point[1] - 25)
+        wait_until(lambda: colour_test(self.compositor.screenshot("probe").pixel(*probe)), 5, what)
+
+    def click_reaches(self, point, client):
+        """Clicks at a global point; returns "overlay" or "native" by whose log got the press."""
+        overlay_before = len(client.events("press"))
+        native_before = len(presses(self.native_log))
+        self.input.move(*point)
+        self.input.click()
+        wait_until(lambda: len(client.events("press")) > overlay_before or len(presses(self.native_log)) > native_before,
+                   5, f"the click at {point} to land")
+        if len(client.events("press")) > overlay_before:
+            self.assertEqual(client.events("press")[-1], [str(point[0]), str(point[1]), "1"])
+            return "overlay"
+        self.assertEqual(presses(self.native_log)[-1][1:3], [str(point[0]), str(point[1])])
+        return "native"
+
+    def test_clicks_on_the_disc_reach_it_and_beside_it_the_window_beneath(self):
+        disc = self.start_overlay()
+        self.assertEqual(disc.events("configure")[0], [str(SCREEN[0]), str(SCREEN[1]), "1"])
+        self.shows(self.DISC[:2], orange, "the disc")
+        x, y, r = self.DISC
+        self.assertEqual(self.click_reaches((x, y), disc), "overlay")
+        self.assertEqual(self.click_reaches((x + r + 30, y), disc), "native")
+        self.assertEqual(self.click_reaches((x, y - r - 30), disc), "native")
+
+        # The disc moves twice: each buffer repairs what it missed, the input region follows.
+        path = [(x, y), (800, 500), (1200, 300), (1500, 600)]
+        for old, new in zip(path, path[1:]):
+            disc.send(f"disc {new[0]} {new[1]} {r}")
+            self.shows(new, orange, f"the disc at {new}")
+            self.assertEqual(self.click_reaches(new, disc), "overlay")
+            self.assertEqual(self.click_reaches(old, disc), "native")
+        shot = self.compositor.screenshot("disc-moved")
+        for old in path[:-1]:
+            self.assertEqual(shot.count(box_around(old, r), orange), 0, f"a stale disc at {old}")
+        self.assertGreater(shot.count(box_around(path[-1], r), orange), 3 * r * r)
+        # A buffer's first frame draws everything; later ones only the disc's old and new
+        # squares plus what that buffer missed. At most three buffers, reused.
+        wait_until(lambda: disc.events("done") and disc.events("done")[-1] == disc.events("frame")[-1][:1], 5,
+                   "the frame callback after the last frame")
+        frames = [[int(v) for v in f] for f in disc.events("frame")]
+        buffers = max(f[1] for f in frames)
+        self.assertLessEqual(buffers, 3)
+        self.assertEqual(frames[0][2], SCREEN[0] * SCREEN[1])
+        self.assertLessEqual(sum(1 for f in frames if f[2] > 4 * (2 * r) ** 2), buffers, frames)
+        self.assertLessEqual(frames[-1][2], 4 * (2 * r) ** 2, frames)
+
+    def test_frames_paced_by_frame_callbacks_reuse_buffers_and_draw_only_what_moved(self):
+        disc = self.start_overlay()
+        wait_until(lambda: disc.events("done"), 5, "the first frame callback")
+        first = len(disc.events("frame"))
+        disc.send("animate 60")
+        wait_until(lambda: len(disc.events("frame")) >= first + 60 and len(disc.events("done")) >= first + 60, 20,
+                   "sixty frames, each after the compositor's frame callback")
+        frames = [[int(v) for v in f] for f in disc.events("frame")]
+        x, y, r = self.DISC
+        buffers = max(f[1] for f in frames)
+        self.assertLessEqual(buffers, 3)
+        # Each buffer's first frame draws the whole surface; every other frame only the squares
+        # the disc left and entered (with what that buffer missed: at most three frames' worth).
+        full = [f for f in frames if f[2] == SCREEN[0] * SCREEN[1]]
+        self.assertLessEqual(len(full), buffers, frames)
+        for frame in frames[len(full):]:
+            self.assertLessEqual(frame[2], 3 * 2 * (2 * r + 4) * (2 * r), frame)
+        end = (x + 4 * 60, y)
+        self.shows(end, orange, "the disc where the animation ended")
+        shot = self.compositor.screenshot("animated")
+        self.assertEqual(shot.count((x - r, y - r, 4 * 60 - 2 * r - 30, 2 * r), orange), 0, "a trail")
+        self.assertEqual(self.click_reaches(end, disc), "overlay")
+
+    def test_top_is_above_a_normal_window_and_bottom_below(self):
+        disc = self.start_overlay(layer="top")
+        centre = self.DISC[:2]
+        self.shows(centre, orange, "the disc above the window")
+        self.assertEqual(self.click_reaches(centre, disc), "overlay")
+        disc.send("layer bottom")
+        self.shows(centre, lambda c: near(c, TARGET_COLOUR), "the window over the disc")
+        self.compositor.screenshot("bottom-layer")
+        self.assertEqual(self.click_reaches(centre, disc), "native")
+        disc.send("layer top")
+        self.shows(centre, orange, "the disc above the window again")
+        self.assertEqual(self.click_reaches(centre, disc), "overlay")
+
+    def test_a_panel_exclusive_zone_shrinks_the_overlay_and_its_end_gives_it_back(self):
+        disc = self.start_overlay()
+        full = [str(SCREEN[0]), str(SCREEN[1]), "1"]
+        self.assertEqual(disc.events("configure")[-1], full)
+        panel = self.start_panel()
+        smaller = [str(SCREEN[0]), str(SCREEN[1] - self.PANEL), "1"]
+        wait_until(lambda: disc.events("configure")[-1] == smaller, 5, "the configure above the panel")
+        shot = self.compositor.screenshot("panel")
+        self.assertTrue(near(shot.pixel(SCREEN[0] // 2, SCREEN[1] - self.PANEL // 2), (80, 80, 80)),
+                        shot.pixel(SCREEN[0] // 2, SCREEN[1] - self.PANEL // 2))
+        panel.close()
+        wait_until(lambda: disc.events("configure")[-1] == full, 5, "the configure without the panel")
+
+
+class ScaledSway(Sway):
+    scale = 2
+
+
+class ScaledLayerShellTests(unittest.TestCase):
+    """The overlay on an output at scale 2 (sway): logical size and positions, device-pixel buffers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.compositor = ScaledSway(cls.__name__)
+        cls.addClassCleanup(cls.compositor.stop)
+        try:
+            cls.compositor.start()
+            cls.input = InputDevice(cls.compositor)
+            cls.addClassCleanup(cls.input.close)
+        except Unavailable as why:
+            raise unittest.SkipTest(str(why))
+
+    def test_a_scaled_output_gives_logical_sizes_and_crisp_device_pixels(self):
+        log = os.path.join(self.compositor.dir, "scaled.events")
+        disc = LayerClient(self.compositor, "scaled", ["--log", log, "--disc", "200,150,40", "--layer", "top"])
+        disc.log = log
+        self.addCleanup(disc.close)
+        wait_until(lambda: disc.events("frame"), 10, "the first frame")
+        half = [str(SCREEN[0] // 2), str(SCREEN[1] // 2), "2"]
+        self.assertEqual(disc.events("configure")[-1], half)
+        # One buffer pixel per device pixel: the whole output drawn once.
+        self.assertEqual(int(disc.events("frame")[0][2]), SCREEN[0] * SCREEN[1])
+        # In device pixels the disc is twice as large, around twice its logical centre; its edge is
+        # sharp (drawn at device resolution, not scaled up from a logical buffer).
+        shot = self.compositor.screenshot("scaled")
+        self.assertTrue(orange(shot.pixel(400 - 70, 300)), shot.pixel(400 - 70, 300))
+        self.assertFalse(orange(shot.pixel(400 - 90, 300)), shot.pixel(400 - 90, 300))
+        self.assertGreater(shot.count(box_around((400, 300), 56), orange), 3 * 56 * 56)
+        # Pointer positions arrive in logical pixels.
+        self.input.move(200, 150)
+        self.input.click()
+        wait_until(lambda: disc.events("press"), 5, "the press on the disc")
+        self.assertEqual(disc.events("press")[-1], ["200", "150", "1"])
+
+
+class SwayXWaylandTests(XWaylandCases, unittest.TestCase):
+    compositor_class = Sway
+
+
+class KWinXWaylandTests(XWaylandCases, unittest.TestCase):
+    compositor_class = KWin
+
+
+class SwayLayerShellTests(LayerShellCases, unittest.TestCase):
+    compositor_class = Sway
+
+
+class KWinLayerShellTests(LayerShellCases, unittest.TestCase):
+    compositor_class = KWin
+
+
+def drop_root(argv):
+    """Re-runs this script as the unprivileged test user (sway refuses root); never returns."""
+    try:
+        user = pwd.getpwnam(USER)
+    except KeyError:
+        subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
+                        "--shell", "/usr/sbin/nologin", USER], check=True)
+        user = pwd.getpwnam(USER)
+    # XWayland wants the shared X socket folder root's and sticky; the first X server of the
+    # machine may be one started by that user, which would make it theirs.
+    x11 = "/tmp/.X11-unix"
+    os.makedirs(x11, exist_ok=True)
+    os.chown(x11, 0, 0)
+    os.chmod(x11, 0o1777)
+    os.makedirs(ARGS.artifacts, exist_ok=True)
+    for root, dirs, files in os.walk(ARGS.artifacts):
+        for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+            os.chown(name, user.pw_uid, user.pw_gid)
+    setpriv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
+    for program in (ARGS.swishy, ARGS.click_target, ARGS.input, ARGS.layer_disc):
+        if subprocess.run([*setpriv, "test", "-x", program]).returncode != 0:
+            print(f"skipped: {USER} cannot run {program} (the build tree must be readable by other users)",
+                  file=sys.stderr)
+            sys.exit(SKIPPED)
+    python = sys.executable
+    if subprocess.run([*setpriv, python, "-c", ""], capture_output=True).returncode != 0:
+        python = "/usr/bin/python3"  # an interpreter under root's home (pyenv) is not theirs to run
+    env = dict(os.environ, HOME="/nonexistent", USER=USER, LOGNAME=USER)
+    env.pop("XDG_RUNTIME_DIR", None)
+    os.execvpe("setpriv", [*setpriv, python, os.path.abspath(__file__), *argv], env)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--swishy", required=True)
+    parser.add_argument("--click-target", required=True)
+    parser.add_argument("--input", required=True)
+    parser.add_argument("--layer-disc", required=True)
+    parser.add_argument("--artifacts", default=os.path.join(tempfile.gettempdir(), "swishy-wayland-artifacts"))
+    ARGS, rest = parser.parse_known_args()
+    for key in ("swishy", "click_target", "input", "layer_disc", "artifacts"):
+        setattr(ARGS, key, os.path.abspath(getattr(ARGS, key)))
+    if os.geteuid() == 0:
+        if not shutil.which("setpriv"):
+            print("skipped: running as root and setpriv is missing (sway refuses root)", file=sys.stderr)
+            return SKIPPED
+        drop_root(sys.argv[1:])
+    harness.ARGS = ARGS  # the X11 suite's App starts ARGS.swishy
+    harness.signal.signal(harness.signal.SIGTERM, harness._on_signal)
+    harness.signal.signal(harness.signal.SIGINT, harness._on_signal)
+    program = unittest.main(argv=[sys.argv[0], *rest], exit=False, verbosity=2)
+    harness._stop_all()
+    result = program.result
+    # A class skipped in its set-up counts no test run, only the skip.
+    if result.wasSuccessful() and result.skipped and len(result.skipped) >= result.testsRun:
+        for test, reason in result.skipped:
+            print(f"skipped: {reason}", file=sys.stderr)
+        return SKIPPED
+    return 0 if result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
