@@ -73,8 +73,8 @@ void LayerOverlay::setInputRegion(std::vector<platform::PixelRect> rects) {
     region_ = std::move(rects);
     regionSent_ = true;
     surface_->setInputRegion(surfaceRects(region_));
-    // Goes out with the next frame when one is on its way, else on its own at once.
-    if (pending_.empty() || awaitingFrame_) surface_->commitState();
+    // Goes out with the frame about to be presented when there is one, else on its own at once.
+    if (pending_.empty() || awaitingFrame_ || !surface_->isConfigured()) surface_->commitState();
 }
 
 void LayerOverlay::startFrames() {
@@ -121,9 +121,10 @@ void LayerOverlay::render() {
             const QRect local = platform::toDeviceRect(r, s->size());
             if (!local.isEmpty()) pending_.push_back({local.x(), local.y(), local.width(), local.height()});
         }
-        presentPending();
     }
+    // Before the frame goes out: an input region the shell changes there travels with it.
     if (afterFrame) afterFrame();
+    presentPending();
 }
 
 void LayerOverlay::presentPending() {

@@ -67,7 +67,8 @@ public:
     // The input seam fed by this surface's pointer events.
     std::shared_ptr<platform::wayland::SurfacePointerInput> pointerInput() const { return input_; }
 
-    // After every frame (the shell refreshes the input region there).
+    // After every frame's update, before it is drawn (the shell refreshes the input region
+    // there, which then goes out with the frame).
     std::function<void()> afterFrame;
     // The compositor gave the surface a (new) size: refit the scene.
     std::function<void()> onConfigure;

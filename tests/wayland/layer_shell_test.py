@@ -270,6 +270,43 @@ class SwishyOnLayerShell(CompositorCases):
         self.assertTrue(near(shot.pixel(int(x + w / 2), int(y + h / 2)), TARGET_COLOUR), "the hoop is still on screen")
 
 
+class ScaledSwishyTests(unittest.TestCase):
+    """Swishy on an output at scale 2 (sway): a logical-size scene in device-pixel buffers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.compositor = wt.ScaledSway(cls.__name__)
+        cls.addClassCleanup(cls.compositor.stop)
+        try:
+            cls.compositor.start()
+            cls.input = wt.InputDevice(cls.compositor)
+            cls.addClassCleanup(cls.input.close)
+        except wt.Unavailable as why:
+            raise unittest.SkipTest(str(why))
+
+    def test_the_scene_is_logical_its_pixels_are_device_pixels_and_the_ball_grabs(self):
+        settings = self.compositor.settings_file()
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w") as f:
+            f.write('{"hasLaunchedBefore": true}')
+        app = harness.App(self.compositor, 1, env={"SWISHY_BACKEND": "layer-shell"})
+        self.addCleanup(app.stop)
+        self.assertEqual(app.rect("window"), [0, 0, SCREEN[0] / 2, SCREEN[1] / 2])
+        app.wait_rest()
+        ball = app.point("ball")
+        # Twice as large in device pixels, around twice its logical centre.
+        shot = self.compositor.screenshot("scaled-ball")
+        self.assertGreater(shot.count(box_around((2 * ball[0], 2 * ball[1]), 30), orange), 4 * 150)
+        self.assertEqual(shot.count(box_around(ball, 20), orange), 0, "the ball drawn at its logical position")
+        # Pointer positions are logical.
+        self.input.move(*ball)
+        self.input.send("press left")
+        self.addCleanup(self.input.send, "release left")
+        wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab")
+        self.input.send("release left")
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
+
+
 class SwaySwishyTests(SwishyOnLayerShell, unittest.TestCase):
     compositor_class = wt.Sway
 
