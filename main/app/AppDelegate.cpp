@@ -263,8 +263,11 @@ void AppDelegate::buildStatusItem() {
     connect(quit, &QAction::triggered, qApp, [] { terminate(); }, Qt::QueuedConnection);
 
     statusItem->setContextMenu(menu.get());
-    // A left click opens the menu too, as the only way in.
+    // A left click opens the menu too, as the only way in. Not on the layer-shell path: there
+    // Qt knows no pointer position and a parentless popup lands far from the icon (centred on
+    // KWin, tiled on sway); the StatusNotifierItem host shows the same menu on a right click.
     connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (layer) return;
         if (reason == QSystemTrayIcon::Trigger && menu && !menu->isVisible()) menu->popup(QCursor::pos());
     });
     statusItem->show();
