@@ -192,7 +192,15 @@ class SwishyOnLayerShell(CompositorCases):
         # The hoop keeps its place above the bottom edge, which is now the panel's top edge.
         self.assertAlmostEqual(app.rect("backboard")[1], board[1] - 40, delta=1)
         app.wait_rest()
+        self.input.move(10, 10)  # the cursor away from what is looked at
         shot = self.screenshot("panel")
+        # The stand's foot on the panel's top edge; the panel whole beneath it.
+        bx = int(board[0])
+        top = SCREEN[1] - 40
+        def drawn(y):
+            return shot.count((bx - 200, y, 400, 1), lambda c: not near(c, TARGET_COLOUR))
+        self.assertGreater(drawn(top - 3), drawn(top - 80) + 10, "the foot (wider than the pole) is not on the edge")
+        self.assertEqual(shot.count((bx - 200, top + 2, 400, 36), lambda c: not near(c, (80, 80, 80))), 0)
         ball = app.point("ball")
         self.assertLess(ball[1], SCREEN[1] - 40)
         self.assertGreater(shot.count(box_around(ball, 18), orange), 100, "the ball resting on the panel")
