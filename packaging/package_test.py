@@ -54,7 +54,7 @@ class DebianPackage(unittest.TestCase):
         depends = {d.split()[0] for d in fields["Depends"].split(", ")}
         # Qt's X11 platform plugin is in libqt6gui6 (the binary links that, so shlibdeps names it).
         self.assertIn("libqt6gui6", depends)
-        self.assertEqual(fields.get("Recommends"), "fonts-lato")
+        self.assertEqual(fields.get("Recommends"), "fonts-lato, qt6-wayland")
         self.assertEqual(fields["Section"], "games")
 
 

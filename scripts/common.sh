@@ -9,14 +9,14 @@ SWISHY_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libbox2d-dev libx11-dev libxfixes-dev libxext-dev libxi-dev
   fonts-lato fonts-noto-color-emoji
-  libwayland-dev libwayland-bin wayland-protocols
+  libwayland-dev libwayland-bin wayland-protocols qt6-wayland
 )
 # Packages the tests and benchmarks need on top.
 SWISHY_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils dbus python3 desktop-file-utils oneko
   appstream groff-base man-db hicolor-icon-theme
-  sway grim kwin-wayland xwayland qt6-wayland plasma-wayland-protocols libxkbcommon-dev python3-dbus
+  sway grim kwin-wayland xwayland plasma-wayland-protocols libxkbcommon-dev python3-dbus
 )
 # Packages packaging/build-deb.sh and build-rpm.sh need on top of the build's (dpkg-shlibdeps and
 # dpkg-buildflags, file for CPack, rpmbuild) and the package checks (lintian, rpm).

@@ -14,10 +14,12 @@
 #include <cmath>
 
 #include "main/app/HoopMenu.h"
+#include "main/app/LayerOverlay.h"
 #include "main/app/MenuShortcuts.h"
 #include "main/app/OverlayGeometry.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
+#include "main/app/SurfaceMenu.h"
 #include "main/app/TrayIcon.h"
 #include "main/app/TrayPresence.h"
 #include "main/model/AirMode.h"
@@ -27,6 +29,8 @@
 #include "platform/desktop/FrameTicker.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WindowSystem.h"
+#include "platform/desktop/wayland/LayerShellOverlay.h"
+#include "platform/desktop/wayland/SurfacePointerInput.h"
 
 namespace swishy {
 
@@ -46,11 +50,14 @@ AppDelegate::AppDelegate() {
 AppDelegate::~AppDelegate() {
     applicationWillTerminate();
     if (scene) scene->onScore = nullptr;
+    surfaceMenu.reset();  // before the menu it shows and the surface it shows in
     statusItem.reset();  // before the menu it shows
     trayPresence.reset();
     menu.reset();
     delete welcome.data();
-    // The view (a child of the window) presents the scene; both go before the scene.
+    // The view (a child of the window) presents the scene; both go before the scene. The layer
+    // surface goes with its overlay: nothing of it stays on screen.
+    layer.reset();
     window.reset();
     view = nullptr;
 }
@@ -79,6 +86,12 @@ void AppDelegate::terminate() {
 void AppDelegate::applicationWillTerminate() {
     if (hitTimer) hitTimer->stop();
     if (view) view->stopFrames();
+    if (layer) layer->stopFrames();
+}
+
+bool AppDelegate::overlayPaused() const {
+    if (layer) return layer->isPaused();
+    return view && view->isPaused();
 }
 
 QRect AppDelegate::targetFrame() const {
@@ -90,6 +103,10 @@ QRect AppDelegate::targetFrame() const {
 }
 
 void AppDelegate::buildWindow() {
+    if (layerShell) {
+        buildLayer();
+        return;
+    }
     const QRect frame = targetFrame();
     window = std::make_unique<OverlayWindow>(frame);
     window->onMapped = [this] { refreshInputShape(); };
@@ -119,6 +136,30 @@ void AppDelegate::buildWindow() {
     view->startFrames();
 }
 
+void AppDelegate::buildLayer() {
+    layer = std::make_unique<LayerOverlay>(std::move(layerShell));
+    // Until the compositor's first configure gives the surface's size, the screen's work area
+    // as Qt sees it; the configure refits.
+    const QRect frame = targetFrame();
+    platform::Size size = layer->size();
+    if (!layer->isConfigured()) size = {double(frame.width()), double(frame.height())};
+    scene = std::make_shared<HoopScene>(size, HoopScene::Context::of(platform::services()));
+    scene->onScore = [this](std::int64_t score) { updateScore(score); };
+    layer->afterFrame = [this] {
+        noteBallMotion();
+        refreshInputShape();
+        resumeTracking();
+    };
+    layer->onConfigure = [this] { screensChanged(); };
+    layer->onClosed = [](const std::string& why) {
+        platform::services().log->line("swishy: " + why + "; quitting");
+        terminate();
+    };
+    layer->presentScene(scene);
+    refreshInputShape();
+    layer->startFrames();
+}
+
 void AppDelegate::watchPrimaryScreen() {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == watchedScreen_) return;
@@ -131,6 +172,16 @@ void AppDelegate::watchPrimaryScreen() {
 }
 
 void AppDelegate::screensChanged() {
+    if (layer && scene) {
+        // The surface's size is the compositor's to give (the output less the panels' zones).
+        if (!layer->isConfigured()) return;
+        const platform::Size size = layer->size();
+        if (size.width != scene->size().width || size.height != scene->size().height) scene->setSize(size);
+        layer->invalidateAll();
+        refreshInputShape();
+        resumeTracking();
+        return;
+    }
     if (!window || !scene) return;
     const QRect frame = targetFrame();
     window->setFrame(frame);
@@ -148,6 +199,7 @@ void AppDelegate::setAlwaysOnTop(bool on) {
         window->setFloating(on);
         window->orderFront();
     }
+    if (layer) layer->setFloating(on);
 }
 
 // ---- The menu ------------------------------------------------------------------------------
@@ -215,14 +267,27 @@ void AppDelegate::buildStatusItem() {
     // The shortcuts it shows work while it is open.
     new MenuShortcuts(*menu);
     statusItem->setContextMenu(menu.get());
-    // A left click opens the menu too, as the only way in.
+    // A left click opens the menu too, as the only way in. Not on the layer-shell path: there
+    // Qt knows no pointer position and a parentless popup lands far from the icon (centred on
+    // KWin, tiled on sway); the StatusNotifierItem host shows the same menu on a right click.
     connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (layer) return;
         if (reason == QSystemTrayIcon::Trigger && menu && !menu->isVisible()) menu->popup(QCursor::pos());
     });
     statusItem->show();
     trayPresence = std::make_unique<TrayPresence>();
     // The same menu on a right-click of the hoop, tray or not: one gesture everywhere.
     if (view) new HoopMenu(*view, *menu, scene);
+    if (layer) {
+        // Inside the surface, at the pointer: see SurfaceMenu for why not Qt's popup.
+        surfaceMenu = std::make_unique<SurfaceMenu>(*layer, *menu);
+        layer->takesRightPress = [this](platform::Point p, double x, double y) {
+            if (!scene || !opensHoopMenu(*scene, p)) return false;
+            surfaceMenu->open(x, y);
+            refreshInputShape();
+            return true;
+        };
+    }
 
     syncMenuState();
 }
@@ -305,7 +370,10 @@ void AppDelegate::beepOnce() {
 void AppDelegate::startPointerTracking() {
     hitTimer = std::make_unique<platform::FrameTicker>();
     hitTimer->onTick = [this](double) { tick(); };
-    if (window && window->windowHandle()) {
+    if (layer) {
+        input_ = layer->pointerInput();
+        input_->onActivity = [this] { resumeTracking(); };
+    } else if (window && window->windowHandle()) {
         input_ = platform::openInputSource(*window->windowHandle());
         input_->onActivity = [this] { resumeTracking(); };
     }
@@ -317,20 +385,31 @@ void AppDelegate::resumeTracking() {
 }
 
 void AppDelegate::tick() {
-    if (!window || !scene || !input_) return;
+    if ((!window && !layer) || !scene || !input_) return;
     lastSample_ = input_->read();
     tracker.tick(*scene, lastSample_);
     refreshInputShape();
 
     // A tick with the same input, the scene paused and no drag decides nothing new: sleep until
     // an input event, a frame or a refit.
-    if (input_->steady() && view && view->isPaused() && !scene->draggingBall && !scene->draggingHoop) {
+    if (input_->steady() && overlayPaused() && !scene->draggingBall && !scene->draggingHoop) {
         hitTimer->stop();
         input_->sleep();
     }
 }
 
 void AppDelegate::refreshInputShape() {
+    if (layer && scene) {
+        // The same areas as the X11 input shape, in the surface's logical pixels; all of it
+        // while the menu is open in it.
+        if (!tracker.ignoresMouseEvents || (surfaceMenu && surfaceMenu->grabsPointer())) {
+            layer->setInputRegion(layer->wholeSurface());
+            return;
+        }
+        const GrabParts parts = ballInInputShape() ? GrabParts::BallAndHoop : GrabParts::HoopOnly;
+        layer->setInputRegion(grabAreaPixels(*scene, scene->size(), 1, parts));
+        return;
+    }
     if (!window || !scene) return;
     if (!tracker.ignoresMouseEvents) {
         window->setInputShape(window->wholeWindowShape());
@@ -346,7 +425,7 @@ void AppDelegate::refreshInputShape() {
 // so it stays out while the ball moves and the pointer is not near it. A ball that stays put
 // keeps its area wherever the pointer is: that costs nothing.
 bool AppDelegate::ballInInputShape() const {
-    if (!scene->ball || !ballMoving_ || (view && view->isPaused())) return true;
+    if (!scene->ball || !ballMoving_ || overlayPaused()) return true;
     return lastSample_.pointerInWindow &&
            platform::distance(lastSample_.pointer, scene->ball->position()) <= ballShapeReach;
 }

@@ -32,11 +32,16 @@ class QSystemTrayIcon;
 
 namespace platform {
 class FrameTicker;
+namespace wayland {
+class LayerShellOverlay;
 }
+}  // namespace platform
 
 namespace swishy {
 
 class HoopScene;
+class LayerOverlay;
+class SurfaceMenu;
 class OverlayView;
 class OverlayWindow;
 class TrayPresence;
@@ -58,7 +63,8 @@ public:
     // tells the delegate it will terminate.
     static void terminate();
 
-    // The window.
+    // The window: the overlay window and view, or on the layer-shell path (layerShell set before
+    // launch) the layer surface.
     void buildWindow();
     // The primary screen's work area (one pixel shorter when that is the whole screen), in
     // global logical pixels.
@@ -109,6 +115,11 @@ public:
     void showWelcomeIfFirstRun();
 
     // ---- State (the fields the menu, the tick and the tests read) ----
+    // The layer surface chosen at start (the layer-shell path); the delegate builds its overlay
+    // on it instead of the window and view, which then stay null.
+    std::unique_ptr<platform::wayland::LayerShellOverlay> layerShell;
+    std::unique_ptr<LayerOverlay> layer;
+    std::unique_ptr<SurfaceMenu> surfaceMenu;  // the hoop's menu inside the layer surface
     std::unique_ptr<OverlayWindow> window;
     OverlayView* view = nullptr;  // owned by window
     std::shared_ptr<HoopScene> scene;
@@ -135,8 +146,11 @@ public:
 private:
     void watchPrimaryScreen();
     void beepOnce();
+    void buildLayer();
+    // The overlay's frames are paused (the scene at rest), window or layer.
+    bool overlayPaused() const;
 
-    std::unique_ptr<platform::InputSource> input_;
+    std::shared_ptr<platform::InputSource> input_;
     platform::InputRecord lastSample_;      // what the last tick read
     platform::Point ballAtLastFrame_;       // scene position
     bool ballMoving_ = false;               // the ball moved in the last frame

@@ -20,6 +20,7 @@
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WindowSystem.h"
+#include "platform/desktop/wayland/LayerShellOverlay.h"
 #if SWISHY_TEST_HOOKS
 #include "main/testhooks/TestControl.h"
 #endif
@@ -64,14 +65,21 @@ std::string env(const char* name) {
 
 }  // namespace
 
-int runDesktop(int argc, char** argv) {
+int runDesktop(int argc, char** argv, const std::string& backend) {
     // A second start (autostart plus a click in the menu) says so and leaves the first one be.
     if (!ensureSingleInstance()) return 0;
-    // X11 even inside a Wayland session (through XWayland): the window states, input shapes and
-    // input polling are X11's. A platform other than Wayland's is left as it is (tests).
-    const std::string requested = env("QT_QPA_PLATFORM");
-    const std::string platformName = platform::desktopPlatform(requested.c_str());
-    if (platformName != requested) setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
+    // The path, once: in a Wayland session the layer shell where the compositor offers it, else
+    // X11 (XWayland inside a Wayland session); forced by --backend or SWISHY_BACKEND. A platform
+    // other than Wayland's or X11's is left as it is (tests).
+    std::optional<platform::DesktopPath> forced;
+    platform::parseDesktopPath(backend, forced);  // checked by the command line already
+    const platform::DesktopChoice choice = platform::chooseDesktop(forced);
+    if (!choice.problem.empty()) {
+        std::fprintf(stderr, "%s\n", choice.problem.c_str());
+        return 1;
+    }
+    const std::string& platformName = choice.qtPlatform;
+    if (platformName != env("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
     // Frames are small: sent inside the request instead of through MIT-SHM, they need no round
     // trip before each paint to learn that the server has finished reading the shared memory
     // (a third of the wakeups while the ball flies). A value set by the user stays.
@@ -82,7 +90,7 @@ int runDesktop(int argc, char** argv) {
     }
 
     platform::installDesktopServices();
-    if (const std::string notice = platform::sessionNotice(platformName); !notice.empty())
+    if (const std::string notice = platform::sessionNotice(choice); !notice.empty())
         platform::services().log->line(notice);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("swishy"));
@@ -91,6 +99,7 @@ int runDesktop(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate delegate;
+    if (choice.path == platform::DesktopPath::LayerShell) delegate.layerShell = platform::takeLayerShell();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
         delegate.applicationWillTerminate();
     });

@@ -11,6 +11,7 @@
 #include "main/app/Desktop.h"
 #include "main/sim/Replay.h"
 #include "platform/desktop/DesktopServices.h"
+#include "platform/desktop/WindowSystem.h"
 
 namespace {
 
@@ -20,10 +21,15 @@ constexpr const char* kUsage =
     "\n"
     "  --replay FILE   play the script FILE (- reads standard input) without a display,\n"
     "                  printing the states it asks for and writing its snapshots\n"
+    "  --backend=PATH  how the toy reaches the screen: 'layer-shell' (a Wayland layer\n"
+    "                  surface), 'x11' (an X11 window, through XWayland in a Wayland\n"
+    "                  session) or 'auto' (the default); SWISHY_BACKEND does the same\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
-    "Without an option Swishy starts on the current X11 display (or XWayland).\n"
+    "Without an option Swishy starts on the current display: in a Wayland session as a\n"
+    "layer surface where the compositor offers the layer shell (KDE Plasma, sway and the\n"
+    "other wlroots compositors), otherwise through XWayland; in an X11 session on X11.\n"
     "Settings are kept in $XDG_CONFIG_HOME/swishy/settings.json (~/.config/swishy by default).\n";
 
 }  // namespace
@@ -35,6 +41,7 @@ int main(int argc, char** argv) {
     ::signal(SIGXFSZ, SIG_IGN);
     ::signal(SIGPIPE, SIG_IGN);
     std::string replayFile;
+    std::string backend;
     bool replay = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -60,6 +67,23 @@ int main(int argc, char** argv) {
             replayFile = std::string(arg.substr(9));
             continue;
         }
+        if (arg == "--backend" || arg.starts_with("--backend=")) {
+            if (arg == "--backend") {
+                if (i + 1 >= argc) {
+                    std::cerr << "swishy: --backend needs a path: layer-shell, x11 or auto\n";
+                    return 2;
+                }
+                backend = argv[++i];
+            } else {
+                backend = std::string(arg.substr(10));
+            }
+            std::optional<platform::DesktopPath> path;
+            if (!platform::parseDesktopPath(backend, path)) {
+                std::cerr << "swishy: unknown backend '" << backend << "' (layer-shell, x11 or auto)\n";
+                return 2;
+            }
+            continue;
+        }
         std::cerr << "swishy: unknown option '" << arg << "'\nTry 'swishy --help' for more information.\n";
         return 2;
     }
@@ -68,5 +92,5 @@ int main(int argc, char** argv) {
         platform::installDesktopServices();
         return swishy::runReplayFile(replayFile, std::cout, std::cerr);
     }
-    return swishy::runDesktop(argc, argv);
+    return swishy::runDesktop(argc, argv, backend);
 }

@@ -18,6 +18,8 @@
 #include <sstream>
 
 #include "main/app/AppDelegate.h"
+#include "main/app/LayerOverlay.h"
+#include "main/app/SurfaceMenu.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
 #include "main/scene/HoopScene.h"
@@ -179,12 +181,26 @@ std::string TestControl::answer(const std::string& command) {
             out << "windowId=" << d.window->nativeId() << "\n";
             out << "mapped=" << d.window->isMapped() << "\n";
             out << "shapeRects=" << d.window->inputShape().size() << "\n";
+            out << "surface=window\n";
+        }
+        if (d.layer) {
+            // The layer surface's origin is the work area's top-left corner, which a Wayland
+            // client is not told: the tests place panels where it stays (0, 0).
+            const platform::Size size = d.layer->size();
+            out << "window=0,0," << size.width << "," << size.height << "\n";
+            out << "windowId=0\n";
+            out << "mapped=" << d.layer->isMapped() << "\n";
+            out << "shapeRects=" << d.layer->inputRegion().size() << "\n";
+            out << "surface=layer\n";
+            out << "layer=" << (d.layer->isFloating() ? "top" : "bottom") << "\n";
+            out << "presents=" << d.layer->presents() << "\n";
+            out << "buffers=" << d.layer->bufferCount() << "\n";
         }
         out << "alwaysOnTop=" << d.alwaysOnTop << "\n";
         out << "ignoresMouseEvents=" << d.tracker.ignoresMouseEvents << "\n";
-        if (d.scene && d.window) {
+        if (d.scene && (d.window || d.layer)) {
             const HoopScene& s = *d.scene;
-            const QPoint origin = d.window->geometry().topLeft();
+            const QPoint origin = d.window ? d.window->geometry().topLeft() : QPoint();
             const double h = s.size().height;
             auto global = [&](platform::Point p) { return pointText(origin.x() + p.x, origin.y() + h - p.y); };
             if (s.ball) out << "ball=" << global(s.ball->position()) << "\n";
@@ -210,9 +226,15 @@ std::string TestControl::answer(const std::string& command) {
             out << "paused=" << d.view->isPaused() << "\n";
             out << "frames=" << d.view->framesRun() << "\n";
         }
+        if (d.layer) {
+            out << "paused=" << d.layer->isPaused() << "\n";
+            out << "frames=" << d.layer->framesRun() << "\n";
+        }
         out << "trayAvailable=" << QSystemTrayIcon::isSystemTrayAvailable() << "\n";
         if (d.statusItem) out << "tray=" << rectText(d.statusItem->geometry()) << "\n";
-        out << "menuVisible=" << (d.menu && d.menu->isVisible()) << "\n";
+        const bool surfaceMenuOpen = d.surfaceMenu && d.surfaceMenu->isOpen();
+        out << "menuVisible=" << ((d.menu && d.menu->isVisible()) || surfaceMenuOpen) << "\n";
+        if (surfaceMenuOpen) out << "menuRect=" << rectText(d.surfaceMenu->geometry()) << "\n";
         out << "welcome=" << (d.welcome && d.welcome->isVisible()) << "\n";
         if (d.welcome) out << "welcomeWindow=" << d.welcome->winId() << "\n";
         out << "beeps=" << d.beeps << "\n";
@@ -226,7 +248,9 @@ std::string TestControl::answer(const std::string& command) {
             out << "item\t" << index++ << "\t" << (item->isSeparator() ? "---" : item->text().toStdString()) << "\t"
                 << item->isEnabled() << "\t" << item->isCheckable() << "\t" << item->isChecked() << "\t"
                 << item->shortcut().toString(QKeySequence::NativeText).toStdString() << "\t";
-            if (d.menu->isVisible()) {
+            if (d.surfaceMenu && d.surfaceMenu->isOpen()) {
+                out << rectText(d.surfaceMenu->itemGeometry(item));
+            } else if (d.menu->isVisible()) {
                 const QRect r = d.menu->actionGeometry(item).translated(d.menu->geometry().topLeft());
                 out << rectText(r);
             } else {

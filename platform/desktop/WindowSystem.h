@@ -1,14 +1,18 @@
 // Picks the window system's implementations of the surface and input seams, once, at start:
-// X11 on Qt's xcb platform (also inside a Wayland session, through XWayland), nothing of our own
-// elsewhere (Qt's offscreen platform in tests: a NullSurface and Qt's own idea of the input).
-// Also the start-up questions that depend on the window system: which Qt platform to start on,
-// whether its display opens, and what to say in a Wayland session. The shell asks here and
-// never which window system it is on.
+// in a Wayland session whose compositor offers the wlr layer shell, a layer surface of our own
+// beside Qt on its Wayland platform (menus, dialogs, tray); otherwise X11 on Qt's xcb platform
+// (also inside a Wayland session, through XWayland); nothing of our own elsewhere (Qt's
+// offscreen platform in tests: a NullSurface and Qt's own idea of the input). A command-line or
+// environment override forces a path. Also the start-up questions that depend on the window
+// system: which Qt platform to start on, whether its display opens, and what to say in a
+// Wayland session. The shell asks here and never which window system it is on.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/desktop/InputSource.h"
 #include "platform/desktop/OverlaySurface.h"
@@ -18,12 +22,51 @@ class QWindow;
 
 namespace platform {
 
-// The Qt platform to start on, given QT_QPA_PLATFORM (null or empty when unset).
-std::string desktopPlatform(const char* requested);
+namespace wayland {
+class LayerShellOverlay;
+}
+
+// How the overlay reaches the screen.
+enum class DesktopPath {
+    X11,         // an X11 window on Qt's xcb platform (an X11 session, or XWayland)
+    LayerShell,  // a wlr layer surface of our own; Qt on its Wayland platform for the rest
+    QtOnly,      // another Qt platform asked for by QT_QPA_PLATFORM (tests: offscreen)
+};
+
+// The override's names: "x11", "layer-shell", and "auto" or "" (no override: `path` empty).
+// False for another name.
+bool parseDesktopPath(std::string_view name, std::optional<DesktopPath>& path);
+// The name the override and the start-up line use.
+const char* desktopPathName(DesktopPath path);
+
+// What the choice is made from.
+struct DesktopRequest {
+    std::optional<DesktopPath> forced;  // --backend or SWISHY_BACKEND
+    std::string qtPlatform;             // QT_QPA_PLATFORM, empty when unset
+    bool waylandDisplay = false;        // WAYLAND_DISPLAY is set
+};
+struct DesktopChoice {
+    DesktopPath path = DesktopPath::X11;
+    std::string qtPlatform;  // the Qt platform to start on
+    std::string problem;     // set: nothing can start; one line saying why
+    std::string fallback;    // set: a Wayland session on X11 because the layer shell is not there (why)
+};
+// The choice, given whether the compositor offers a usable layer shell (asked only where it
+// matters; sets its reason when it does not).
+DesktopChoice chooseDesktop(const DesktopRequest& request, const std::function<bool(std::string* whyNot)>& layerShell);
+
+// The choice for this process: the request from the environment (`forced` from the command
+// line, else SWISHY_BACKEND), the layer shell asked for by connecting to the compositor. On the
+// layer-shell path the surface made to ask stays open for the shell: takeLayerShell hands it
+// over (once).
+DesktopChoice chooseDesktop(std::optional<DesktopPath> forced);
+std::unique_ptr<wayland::LayerShellOverlay> takeLayerShell();
+
 // Empty when the display for `platformName` can be reached; otherwise one line saying why not.
 std::string displayProblem(const std::string& platformName);
-// The line to print at start on `platformName` in this session; empty when there is nothing to say.
-std::string sessionNotice(const std::string& platformName);
+// The line to print at start for this choice; empty when there is nothing to say (an X11
+// session, tests).
+std::string sessionNotice(const DesktopChoice& choice);
 
 // For the overlay's native window (created, not necessarily shown).
 std::unique_ptr<OverlaySurface> openOverlaySurface(QWindow& window);

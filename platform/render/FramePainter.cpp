@@ -51,4 +51,27 @@ const QImage* FramePainter::drawArea(const Scene& scene, const Rect& area, doubl
     return &area_;
 }
 
+void FramePainter::drawInto(QImage& target, const Scene& scene, const QRect& deviceArea) {
+    const double dpr = target.devicePixelRatio();
+    const QRect area = deviceArea & target.rect();
+    if (area.isEmpty()) return;
+    QPainter painter(&target);
+    const QRectF logical(area.x() / dpr, area.y() / dpr, area.width() / dpr, area.height() / dpr);
+    painter.setClipRect(logical);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(logical, Qt::transparent);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    renderer_.setClearsArea(false);  // cleared just now, exactly the area
+    add(renderer_.draw(scene, painter, 1, toSceneRect(area, scene.size(), dpr)));
+}
+
+void FramePainter::drawPicture(QImage& target, const QImage& picture, const QPoint& at, const QRect& deviceArea) {
+    const double dpr = target.devicePixelRatio();
+    const QRect area = deviceArea & target.rect();
+    if (area.isEmpty() || picture.isNull()) return;
+    QPainter painter(&target);
+    painter.setClipRect(QRectF(area.x() / dpr, area.y() / dpr, area.width() / dpr, area.height() / dpr));
+    painter.drawImage(at, picture);
+}
+
 }  // namespace platform

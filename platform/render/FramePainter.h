@@ -1,6 +1,7 @@
 // Paints a view's frames: the scene's changed areas drawn either into a widget's own paint (Qt's
-// repaint and backing store) or, each on its own, into one reused image of device pixels that the
-// window system puts straight into the window. Keeps the renderer (and its pre-scaled sprites)
+// repaint and backing store), or, each on its own, into one reused image of device pixels that the
+// window system puts straight into the window, or into a buffer the window system lends (a
+// Wayland surface's shared memory). Keeps the renderer (and its pre-scaled sprites)
 // from frame to frame and adds up what each frame's draws did. Only platform/render paints.
 #pragma once
 
@@ -32,6 +33,14 @@ public:
     // window (device pixels). Null for an empty area or when no image can be had. The image
     // stays valid until the next call.
     const QImage* drawArea(const Scene& scene, const Rect& area, double devicePixelRatio, QPoint& origin);
+
+    // Draws `deviceArea` (device pixels of `target`, whose devicePixelRatio is the scale) of
+    // `scene`, the size of `target` in logical pixels, into `target`: every pixel of the area,
+    // clear where nothing is drawn, nothing outside it. Adds to the frame's count.
+    void drawInto(QImage& target, const Scene& scene, const QRect& deviceArea);
+    // Draws `picture` with its top-left corner at `at` (logical pixels of `target`) over what
+    // `deviceArea` of `target` holds: a menu shown in the surface over the scene.
+    static void drawPicture(QImage& target, const QImage& picture, const QPoint& at, const QRect& deviceArea);
 
     // Starts a new frame's count (drawArea adds to it; paint starts and ends one of its own).
     void beginFrame() { stats_ = {}; }

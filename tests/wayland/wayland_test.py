@@ -324,7 +324,7 @@ class XWaylandCases(CompositorCases):
         os.makedirs(os.path.dirname(settings), exist_ok=True)
         with open(settings, "w") as f:
             f.write('{"hasLaunchedBefore": true}')
-        app = harness.App(self.compositor, self.compositor.counter)
+        app = harness.App(self.compositor, self.compositor.counter, env={"SWISHY_BACKEND": "x11"})
         self.addCleanup(app.stop)
         app.trigger("Always on Top")
         wait_until(lambda: app.state()["alwaysOnTop"] == "1", 5, "Always on Top")

@@ -1,0 +1,51 @@
+// The hoop's menu on the layer-shell path, shown inside the toy's own surface at the pointer.
+// A Qt menu with no Qt window of its own to hang from cannot be placed on Wayland: Qt makes it a
+// toplevel, which sway tiles beside the other windows and KWin places where it likes, far from
+// the click; a popup tied to the layer surface would have to live on Qt's connection, which is
+// not ours. So the same QMenu (the tray's: same items, same actions) is drawn as a picture over
+// the scene where the user clicked, and the surface's pointer events drive it: moving over an
+// item highlights it, releasing a button on an enabled item triggers it, a press outside closes
+// the menu. While it is open the surface takes every click (a popup's grab). The keyboard never
+// reaches a layer surface that asks for none, so there are no shortcuts here.
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+
+class QAction;
+class QMenu;
+
+namespace swishy {
+
+class LayerOverlay;
+
+class SurfaceMenu {
+public:
+    SurfaceMenu(LayerOverlay& layer, QMenu& menu);
+    ~SurfaceMenu();
+
+    // Opens the menu with its top-left corner at the surface position (logical pixels, y down),
+    // moved left or up as far as it takes to fit the surface.
+    void open(double x, double y);
+    void close();
+    bool isOpen() const { return open_; }
+    // Where the menu shows (surface logical pixels) and where an item of it does; empty when closed.
+    QRect geometry() const;
+    QRect itemGeometry(QAction* item) const;
+
+    // True while open (the surface should take every click).
+    bool grabsPointer() const { return open_; }
+
+private:
+    void pointer(int kind, double x, double y, int button);
+    void redraw();
+
+    LayerOverlay& layer_;
+    QPointer<QMenu> menu_;
+    QPoint at_;
+    bool open_ = false;
+    bool moved_ = false;  // the pointer moved since the menu opened (the opening release is not a choice)
+};
+
+}  // namespace swishy

@@ -1,0 +1,132 @@
+// The path chosen at start from the override, QT_QPA_PLATFORM and the session, and the layer shell
+// asked for only where it matters; and the input seam fed by the layer surface's pointer events.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/desktop/WindowSystem.h"
+#include "platform/desktop/wayland/SurfacePointerInput.h"
+
+namespace {
+
+using platform::DesktopPath;
+
+TEST(WindowSystem, ParsesTheOverrideNames) {
+    std::optional<DesktopPath> path = DesktopPath::X11;
+    EXPECT_TRUE(platform::parseDesktopPath("auto", path));
+    EXPECT_FALSE(path);
+    EXPECT_TRUE(platform::parseDesktopPath("layer-shell", path));
+    EXPECT_EQ(path, DesktopPath::LayerShell);
+    EXPECT_TRUE(platform::parseDesktopPath("x11", path));
+    EXPECT_EQ(path, DesktopPath::X11);
+    EXPECT_TRUE(platform::parseDesktopPath("", path));
+    EXPECT_FALSE(path);
+    for (const char* bad : {"wayland", "X11", "layershell", "xcb"}) EXPECT_FALSE(platform::parseDesktopPath(bad, path)) << bad;
+    EXPECT_STREQ(platform::desktopPathName(DesktopPath::LayerShell), "layer-shell");
+    EXPECT_STREQ(platform::desktopPathName(DesktopPath::X11), "x11");
+}
+
+TEST(WindowSystem, ChoosesTheLayerShellInAWaylandSessionThatOffersItElseXWayland) {
+    struct Case {
+        std::optional<DesktopPath> forced;
+        const char* qpa;
+        bool waylandDisplay;
+        bool offered;
+        DesktopPath path;
+        const char* platform;  // empty: a problem instead
+        bool asks;             // the compositor is asked
+    };
+    const Case cases[] = {
+        // An X11 session: X11, nothing asked.
+        {{}, "", false, false, DesktopPath::X11, "xcb", false},
+        // A Wayland session: the layer shell where offered, else XWayland.
+        {{}, "", true, true, DesktopPath::LayerShell, "wayland;xcb", true},
+        {{}, "wayland", true, true, DesktopPath::LayerShell, "wayland;xcb", true},
+        {{}, "", true, false, DesktopPath::X11, "xcb", true},
+        // QT_QPA_PLATFORM=xcb keeps X11; another platform (tests) is Qt alone.
+        {{}, "xcb", true, true, DesktopPath::X11, "xcb", false},
+        {{}, "offscreen", true, true, DesktopPath::QtOnly, "offscreen", false},
+        // Forced: X11 always; the layer shell where offered, else nothing starts.
+        {DesktopPath::X11, "", true, true, DesktopPath::X11, "xcb", false},
+        {DesktopPath::X11, "offscreen", false, false, DesktopPath::X11, "xcb", false},
+        {DesktopPath::LayerShell, "", true, true, DesktopPath::LayerShell, "wayland;xcb", true},
+        {DesktopPath::LayerShell, "offscreen", true, true, DesktopPath::LayerShell, "wayland;xcb", true},
+        {DesktopPath::LayerShell, "", true, false, DesktopPath::X11, "", true},
+        {DesktopPath::LayerShell, "", false, true, DesktopPath::X11, "", false},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        bool asked = false;
+        const platform::DesktopChoice choice = platform::chooseDesktop(
+            {.forced = c.forced, .qtPlatform = c.qpa, .waylandDisplay = c.waylandDisplay}, [&](std::string* whyNot) {
+                asked = true;
+                if (!c.offered) *whyNot = "no layer shell";
+                return c.offered;
+            });
+        SCOPED_TRACE(index++);
+        EXPECT_EQ(asked, c.asks);
+        if (*c.platform) {
+            EXPECT_EQ(choice.path, c.path);
+            EXPECT_EQ(choice.qtPlatform, c.platform);
+            EXPECT_EQ(choice.problem, "");
+        } else {
+            EXPECT_NE(choice.problem.find("layer-shell"), std::string::npos) << choice.problem;
+        }
+        // Why a Wayland session fell back to XWayland is kept for the start-up line.
+        EXPECT_EQ(choice.fallback, asked && !c.offered && !c.forced ? "no layer shell" : "");
+    }
+}
+
+TEST(WindowSystem, TheStartUpLineSaysWhichPathRuns) {
+    platform::DesktopChoice layer;
+    layer.path = DesktopPath::LayerShell;
+    const std::string notice = platform::sessionNotice(layer);
+    EXPECT_EQ(notice.find('\n'), std::string::npos);
+    for (const char* says : {"swishy: ", "layer surface", "Space and Alt", "Always on Top"})
+        EXPECT_NE(notice.find(says), std::string::npos) << says;
+    platform::DesktopChoice tests;
+    tests.path = DesktopPath::QtOnly;
+    EXPECT_EQ(platform::sessionNotice(tests), "");
+}
+
+TEST(SurfacePointerInput, KnowsThePointerOnlyOverTheSurfaceAndWakesASleepingTick) {
+    using platform::wayland::PointerEvent;
+    platform::wayland::SurfacePointerInput input;
+    int wakes = 0;
+    input.onActivity = [&] { ++wakes; };
+    EXPECT_FALSE(input.read().pointerInWindow);
+    EXPECT_TRUE(input.steady());
+
+    input.sleep();
+    input.feed({PointerEvent::Kind::Enter, 30, 10}, 100);
+    EXPECT_EQ(wakes, 1);
+    EXPECT_FALSE(input.steady());
+    platform::InputRecord r = input.read();
+    EXPECT_TRUE(r.pointerInWindow);
+    EXPECT_EQ(r.pointer.x, 30);
+    EXPECT_EQ(r.pointer.y, 90);  // y up from the surface's bottom edge
+
+    // Buttons carry no position: the last one stays. Only the right button is the secondary.
+    input.feed({PointerEvent::Kind::Press, 0, 0, 3}, 100);
+    r = input.read();
+    EXPECT_TRUE(r.secondary);
+    EXPECT_EQ(r.pointer.y, 90);
+    input.feed({PointerEvent::Kind::Press, 0, 0, 1}, 100);
+    input.feed({PointerEvent::Kind::Release, 0, 0, 3}, 100);
+    EXPECT_FALSE(input.read().secondary);
+    EXPECT_EQ(wakes, 1);  // awake all along: no second wake
+
+    // Leaving: nothing is known of the pointer elsewhere; keys never.
+    input.feed({PointerEvent::Kind::Press, 0, 0, 3}, 100);
+    input.sleep();
+    input.feed({PointerEvent::Kind::Leave}, 100);
+    EXPECT_EQ(wakes, 2);
+    r = input.read();
+    EXPECT_FALSE(r.pointerInWindow);
+    EXPECT_FALSE(r.secondary);
+    EXPECT_FALSE(r.space);
+    EXPECT_FALSE(r.option);
+}
+
+}  // namespace

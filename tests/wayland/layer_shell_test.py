@@ -1,0 +1,330 @@
+#!/usr/bin/env python3
+"""End-to-end tests of Swishy on its layer-shell path, on real headless compositors (sway, KWin).
+
+The compositors, the virtual input device kept connected, the native click target and the
+screenshots are wayland_test.py's. Swishy starts inside the session on its layer-shell path
+(SWISHY_BACKEND=layer-shell; the session would choose it anyway) with its test control socket;
+its surface covers the output (less panels' exclusive zones) from (0, 0), so its surface
+positions are the screen's.
+
+    layer_shell_test.py --swishy PATH --click-target PATH --input PATH --layer-disc PATH [--artifacts DIR]
+                        [unittest args...]
+"""
+
+import json
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import wayland_test as wt  # noqa: E402  (the compositors, input device and layer clients)
+from wayland_test import SCREEN, CompositorCases, LayerClient, presses  # noqa: E402
+from e2e_test import TARGET_COLOUR, box_around, near, orange, wait_until  # noqa: E402
+
+harness = wt.harness
+
+
+def changed_box(before, after, avoid, step=4):
+    """The bounding box (x, y, w, h) of the pixels that differ between two screenshots, on a grid,
+    leaving out a square of half-size avoid[2] around (avoid[0], avoid[1]) (the cursor); None if
+    nothing changed."""
+    ax, ay, ar = avoid
+    xs, ys = [], []
+    for y in range(0, after.height, step):
+        for x in range(0, after.width, step):
+            if abs(x - ax) <= ar and abs(y - ay) <= ar:
+                continue
+            if before.pixel(x, y) != after.pixel(x, y):
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return (min(xs), min(ys), max(xs) - min(xs) + step, max(ys) - min(ys) + step)
+
+
+class SwishyOnLayerShell(CompositorCases):
+    """Swishy as a layer surface over a native Wayland window covering the screen."""
+
+    def launch(self, on_top=True, first_run=False):
+        self.compositor.counter += 1
+        settings = self.compositor.settings_file()
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        if first_run:
+            if os.path.exists(settings):
+                os.remove(settings)
+        else:
+            with open(settings, "w") as f:
+                f.write('{"hasLaunchedBefore": true}')
+        app = harness.App(self.compositor, self.compositor.counter, env={"SWISHY_BACKEND": "layer-shell"})
+        self.addCleanup(app.stop)
+        self.assertEqual(app.state()["surface"], "layer")
+        if on_top and app.state()["alwaysOnTop"] != "1":
+            app.trigger("Always on Top")
+            wait_until(lambda: app.state()["layer"] == "top", 5, "the top layer")
+        return app
+
+    def screenshot(self, name):
+        return self.compositor.screenshot(name)
+
+    def ball_drawn(self, at, name):
+        # Up and left of the ball's centre: grim draws the cursor down and right of the pointer.
+        return self.screenshot(name).count(box_around(at, 18), orange) > 100
+
+    def test_it_says_it_runs_on_the_layer_shell_and_that_keys_do_not_reach_it(self):
+        app = self.launch()
+        # The program's own lines (Qt's tray on Wayland adds a warning of its own); the second
+        # says that no tray host runs in this bare session.
+        lines = [line for line in app.stderr().splitlines() if line.startswith("swishy:")]
+        self.assertIn("layer surface", lines[0])
+        self.assertIn("Space and Alt", lines[0])
+        self.assertEqual(len(lines), 2, lines)
+        self.assertIn("no system tray", lines[1])
+
+    def test_a_click_on_an_empty_spot_reaches_the_native_window_and_the_ball_is_drawn(self):
+        app = self.launch()
+        app.wait_rest()
+        ball = app.point("ball")
+        wait_until(lambda: self.ball_drawn(ball, "ball-at-rest"), 5, "the ball drawn where it rests")
+        bx, by, bw, bh = app.rect("backboard")
+        spot = (SCREEN[0] // 2, 300)
+        self.assertGreater(abs(spot[0] - ball[0]) + abs(spot[1] - ball[1]), 200)
+        self.assertFalse(bx - 50 < spot[0] < bx + bw + 50 and by - 50 < spot[1] < by + bh + 50)
+        before = len(presses(self.native_log))
+        self.input.move(*spot)
+        self.input.click()
+        self.assertEqual(self.wait_for_press(before + 1, timeout=3)[1:3], [str(spot[0]), str(spot[1])])
+        self.assertEqual(app.state()["dragging"], "none")
+
+    def drag(self, start, end, button="left", steps=20):
+        self.input.move(*start)
+        self.input.send(f"press {button}")
+        try:
+            for i in range(1, steps + 1):
+                self.input.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+        finally:
+            self.input.send(f"release {button}")
+
+    def test_a_press_on_the_ball_grabs_it_and_a_drag_moves_it(self):
+        app = self.launch()
+        app.wait_rest()
+        rest = app.point("ball")
+        self.input.move(*rest)
+        self.input.send("press left")
+        self.addCleanup(self.input.send, "release left")
+        wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab")
+        sign = 1 if rest[0] < SCREEN[0] / 2 else -1
+        target = (rest[0] + sign * 400, rest[1] - 300)
+        steps = 20
+        for i in range(1, steps + 1):
+            self.input.move(rest[0] + (target[0] - rest[0]) * i / steps, rest[1] + (target[1] - rest[1]) * i / steps)
+
+        def hanging():
+            x, y = app.point("ball")
+            return abs(x - target[0]) < 6 and abs(y - target[1]) < 30
+        wait_until(hanging, 10, "the ball to hang under the pointer")
+        held = app.point("ball")
+        shot = self.screenshot("ball-dragged")
+        self.assertGreater(shot.count(box_around(held, 20), orange), 100, "no ball under the pointer")
+        self.assertLess(shot.count(box_around(rest, 10), orange), 20, "the ball is still drawn where it rested")
+        self.input.send("release left")
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
+        # Let go, it falls and comes to rest: frames run and stop again.
+        app.wait_rest()
+        self.assertGreater(app.point("ball")[1], held[1] + 100)
+
+    def test_the_hoop_drags_and_its_origin_is_saved(self):
+        app = self.launch()
+        app.wait_rest()
+        x, y, w, h = app.rect("backboard")
+        origin = [float(v) for v in app.state()["hoopOrigin"].split(",")]
+        grip = (x + w / 2, y + h / 2)
+        self.drag(grip, (grip[0] - 200, grip[1]))
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
+        moved = [float(v) for v in app.state()["hoopOrigin"].split(",")]
+        self.assertAlmostEqual(moved[0], origin[0] - 200, delta=2)
+
+        def saved():
+            try:
+                with open(self.compositor.settings_file()) as f:
+                    settings = json.load(f)
+            except (OSError, ValueError):
+                return False
+            return abs(settings.get("hoopOriginX", 0) - moved[0]) < 0.5
+        wait_until(saved, 5, "the hoop's origin in the settings file")
+        self.screenshot("hoop-moved")
+
+    def test_below_a_normal_window_without_always_on_top_and_above_it_with(self):
+        app = self.launch(on_top=False)
+        app.wait_rest()
+        self.assertEqual(app.state()["layer"], "bottom")
+        # The backboard: well inside the native window (KWin may keep the window off a strip
+        # where an earlier panel was).
+        x, y, w, h = app.rect("backboard")
+        box = (x + 4, y + 4, w - 8, h - 8)
+        board = (int(x + w / 2), int(y + h / 2))
+        self.input.move(10, 10)
+
+        def covered(name):
+            return self.screenshot(name).count(box, lambda c: not near(c, TARGET_COLOUR)) == 0
+        wait_until(lambda: covered("bottom"), 5, "the native window over the hoop")
+        # A press on the hoop reaches the window in front of it.
+        before = len(presses(self.native_log))
+        self.input.move(*board)
+        self.input.click()
+        self.assertEqual(self.wait_for_press(before + 1)[1:3], [str(board[0]), str(board[1])])
+        self.input.move(10, 10)
+
+        app.trigger("Always on Top")
+        wait_until(lambda: app.state()["layer"] == "top", 5, "the top layer")
+        wait_until(lambda: not covered("top"), 5, "the hoop over the native window")
+        app.trigger("Always on Top")
+        wait_until(lambda: covered("bottom-again"), 5, "the native window over the hoop again")
+
+    def test_a_panel_exclusive_zone_puts_the_hoop_on_the_panel_edge(self):
+        app = self.launch()
+        app.wait_rest()
+        self.assertEqual(app.rect("window")[3], SCREEN[1])
+        board = app.rect("backboard")
+        panel = LayerClient(self.compositor, "panel", ["--panel", "40"])
+        self.addCleanup(panel.close)
+        self.assertEqual(panel.greeting.split()[0], "panel", panel.greeting)
+        wait_until(lambda: app.rect("window")[3] == SCREEN[1] - 40, 5, "the surface above the panel")
+        # The hoop keeps its place above the bottom edge, which is now the panel's top edge.
+        self.assertAlmostEqual(app.rect("backboard")[1], board[1] - 40, delta=1)
+        app.wait_rest()
+        self.input.move(10, 10)  # the cursor away from what is looked at
+        shot = self.screenshot("panel")
+        # The stand's foot on the panel's top edge; the panel whole beneath it.
+        bx = int(board[0])
+        top = SCREEN[1] - 40
+        def drawn(y):
+            return shot.count((bx - 200, y, 400, 1), lambda c: not near(c, TARGET_COLOUR))
+        self.assertGreater(drawn(top - 3), drawn(top - 80) + 10, "the foot (wider than the pole) is not on the edge")
+        self.assertEqual(shot.count((bx - 200, top + 2, 400, 36), lambda c: not near(c, (80, 80, 80))), 0)
+        ball = app.point("ball")
+        self.assertLess(ball[1], SCREEN[1] - 40)
+        self.assertGreater(shot.count(box_around(ball, 18), orange), 100, "the ball resting on the panel")
+        self.assertTrue(near(shot.pixel(SCREEN[0] // 2, SCREEN[1] - 20), (80, 80, 80)))
+        panel.close()
+        wait_until(lambda: app.rect("window")[3] == SCREEN[1], 5, "the surface without the panel")
+
+    def test_a_right_click_on_the_hoop_opens_the_menu_at_the_pointer_and_its_items_work(self):
+        app = self.launch()
+        app.wait_rest()
+        x, y, w, h = app.rect("backboard")
+        grip = (int(x + w / 2), int(y + h / 2))
+        self.input.move(*grip)
+        before = self.screenshot("before-menu")
+        self.input.click("right")
+        wait_until(lambda: app.state()["menuVisible"] == "1", 5, "the menu to open")
+        mx, my, mw, mh = app.rect("menuRect")
+        # At the pointer: its top-left corner there, moved left or up only as far as the screen needs.
+        self.assertTrue(mx <= grip[0] <= mx + mw and my <= grip[1] <= my + mh, (grip, (mx, my, mw, mh)))
+        self.assertTrue(mx == grip[0] or mx + mw == SCREEN[0], (grip, (mx, my, mw, mh)))
+        self.assertTrue(my == grip[1] or my + mh == SCREEN[1], (grip, (mx, my, mw, mh)))
+        wait_until(lambda: changed_box(before, self.screenshot("menu"), avoid=(*grip, 30)), 5, "the menu on screen")
+        cx, cy, cw, ch = changed_box(before, self.screenshot("menu"), avoid=(*grip, 30))
+        self.assertTrue(abs(cx - mx) <= 8 and abs(cy - my) <= 8 and abs(cw - mw) <= 8 and abs(ch - mh) <= 8,
+                        ((cx, cy, cw, ch), (mx, my, mw, mh)))
+        self.assertEqual(app.state()["dragging"], "none")
+
+        # A click on an item chooses it: Always on Top off puts the toy below the window.
+        item = next(i for i in app.menu() if i["title"] == "Always on Top")
+        ix, iy, iw, ih = item["rect"]
+        self.input.move(ix + iw // 2, iy + ih // 2)
+        self.input.click()
+        wait_until(lambda: app.state()["alwaysOnTop"] == "0", 5, "Always on Top off")
+        self.assertEqual(app.state()["menuVisible"], "0")
+        self.assertEqual(app.state()["layer"], "bottom")
+
+        # Opened again, a press outside closes it and chooses nothing.
+        app.trigger("Always on Top")
+        wait_until(lambda: app.state()["layer"] == "top", 5, "the top layer")
+        self.input.move(200, 200)
+        wait_until(lambda: self.ball_drawn(app.point("ball"), "closed-menu"), 5, "the toy on top again")
+        closed = self.screenshot("closed-menu")
+        self.input.move(*grip)
+        self.input.click("right")
+        wait_until(lambda: app.state()["menuVisible"] == "1", 5, "the menu to open again")
+        self.input.move(200, 200)
+        self.input.click()
+        wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the menu to close")
+        self.assertEqual(app.state()["alwaysOnTop"], "1")
+        wait_until(lambda: changed_box(closed, self.screenshot("menu-closed"), avoid=(200, 200, 30)) is None, 5,
+                   "the menu gone from the screen")
+
+    def test_the_welcome_shows_on_the_first_run_and_can_be_dismissed(self):
+        app = self.launch(on_top=False, first_run=True)
+        wait_until(lambda: app.state()["welcome"] == "1", 10, "the welcome")
+        # Always on Top first, so that the ball can be found.
+        self.assertEqual(app.state()["alwaysOnTop"], "1")
+        self.assertEqual(app.state()["layer"], "top")
+        self.screenshot("welcome")
+        # The new window has the keyboard: Return presses its one button.
+        self.input.send("key return")
+        wait_until(lambda: app.state()["welcome"] == "0", 5, "the welcome to close")
+        self.assertIsNone(app.proc.poll(), "closing the welcome ended the program")
+
+    def test_quit_leaves_no_surface(self):
+        app = self.launch()
+        app.wait_rest()
+        ball = app.point("ball")
+        x, y, w, h = app.rect("backboard")
+        wait_until(lambda: self.ball_drawn(ball, "before-quit"), 5, "the ball drawn")
+        app.trigger("Quit Swishy")
+        self.assertEqual(app.wait_exit(), 0)
+        shot = self.screenshot("after-quit")
+        self.assertEqual(shot.count(box_around(ball, 18), orange), 0, "the ball is still on screen")
+        self.assertTrue(near(shot.pixel(int(x + w / 2), int(y + h / 2)), TARGET_COLOUR), "the hoop is still on screen")
+
+
+class ScaledSwishyTests(unittest.TestCase):
+    """Swishy on an output at scale 2 (sway): a logical-size scene in device-pixel buffers."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.compositor = wt.ScaledSway(cls.__name__)
+        cls.addClassCleanup(cls.compositor.stop)
+        try:
+            cls.compositor.start()
+            cls.input = wt.InputDevice(cls.compositor)
+            cls.addClassCleanup(cls.input.close)
+        except wt.Unavailable as why:
+            raise unittest.SkipTest(str(why))
+
+    def test_the_scene_is_logical_its_pixels_are_device_pixels_and_the_ball_grabs(self):
+        settings = self.compositor.settings_file()
+        os.makedirs(os.path.dirname(settings), exist_ok=True)
+        with open(settings, "w") as f:
+            f.write('{"hasLaunchedBefore": true}')
+        app = harness.App(self.compositor, 1, env={"SWISHY_BACKEND": "layer-shell"})
+        self.addCleanup(app.stop)
+        self.assertEqual(app.rect("window"), [0, 0, SCREEN[0] / 2, SCREEN[1] / 2])
+        app.wait_rest()
+        ball = app.point("ball")
+        # Twice as large in device pixels, around twice its logical centre.
+        shot = self.compositor.screenshot("scaled-ball")
+        self.assertGreater(shot.count(box_around((2 * ball[0], 2 * ball[1]), 30), orange), 4 * 150)
+        self.assertEqual(shot.count(box_around(ball, 20), orange), 0, "the ball drawn at its logical position")
+        # Pointer positions are logical.
+        self.input.move(*ball)
+        self.input.send("press left")
+        self.addCleanup(self.input.send, "release left")
+        wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab")
+        self.input.send("release left")
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
+
+
+class SwaySwishyTests(SwishyOnLayerShell, unittest.TestCase):
+    compositor_class = wt.Sway
+
+
+class KWinSwishyTests(SwishyOnLayerShell, unittest.TestCase):
+    compositor_class = wt.KWin
+
+
+if __name__ == "__main__":
+    # The harness's main re-runs the file it names as the unprivileged user (sway refuses root):
+    # this one.
+    wt.__file__ = os.path.abspath(__file__)
+    sys.exit(wt.main())
