@@ -95,9 +95,12 @@ class SwishyOnLayerShell(CompositorCases):
         self.assertEqual(self.wait_for_press(before + 1, timeout=3)[1:3], [str(spot[0]), str(spot[1])])
         self.assertEqual(app.state()["dragging"], "none")
 
-    def drag(self, start, end, button="left", steps=20):
-        self.input.move(*start)
-        self.input.send(f"press {button}")
+    def drag(self, start, end, button="left", steps=20, pressed=False):
+        """Moves from start to end with the button down (pressed here unless it already is), then
+        lets go."""
+        if not pressed:
+            self.input.move(*start)
+            self.input.send(f"press {button}")
         try:
             for i in range(1, steps + 1):
                 self.input.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
@@ -128,8 +131,10 @@ class SwishyOnLayerShell(CompositorCases):
         self.assertLess(shot.count(box_around(rest, 10), orange), 20, "the ball is still drawn where it rested")
         self.input.send("release left")
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
-        # Let go, it falls and comes to rest: frames run and stop again.
-        app.wait_rest()
+        # Let go, it falls and comes to rest: frames run and stop again. A ball that lands
+        # rolling takes a while to settle where the compositor paces frames slowly (KWin's virtual
+        # output runs at about 20 a second here).
+        app.wait_rest(timeout=40)
         self.assertGreater(app.point("ball")[1], held[1] + 100)
 
     def test_the_hoop_drags_and_its_origin_is_saved(self):
@@ -138,7 +143,11 @@ class SwishyOnLayerShell(CompositorCases):
         x, y, w, h = app.rect("backboard")
         origin = [float(v) for v in app.state()["hoopOrigin"].split(",")]
         grip = (x + w / 2, y + h / 2)
-        self.drag(grip, (grip[0] - 200, grip[1]))
+        self.input.move(*grip)
+        self.input.send("press left")
+        self.addCleanup(self.input.send, "release left")
+        wait_until(lambda: app.state()["dragging"] == "hoop", 5, "the hoop's grab")
+        self.drag(grip, (grip[0] - 200, grip[1]), pressed=True)
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
         moved = [float(v) for v in app.state()["hoopOrigin"].split(",")]
         self.assertAlmostEqual(moved[0], origin[0] - 200, delta=2)
