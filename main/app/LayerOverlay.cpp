@@ -16,13 +16,6 @@ namespace {
 using platform::wayland::LayerShellOverlay;
 using platform::wayland::PointerEvent;
 
-std::vector<platform::wayland::PixelRect> surfaceRects(const std::vector<platform::PixelRect>& rects) {
-    std::vector<platform::wayland::PixelRect> out;
-    out.reserve(rects.size());
-    for (const platform::PixelRect& r : rects) out.push_back({r.x, r.y, r.width, r.height});
-    return out;
-}
-
 }  // namespace
 
 LayerOverlay::LayerOverlay(std::unique_ptr<LayerShellOverlay> surface)
@@ -72,7 +65,7 @@ void LayerOverlay::setInputRegion(std::vector<platform::PixelRect> rects) {
     if (regionSent_ && rects == region_) return;
     region_ = std::move(rects);
     regionSent_ = true;
-    surface_->setInputRegion(surfaceRects(region_));
+    surface_->setInputRegion(region_);
     // Goes out with the frame about to be presented when there is one, else on its own at once.
     if (pending_.empty() || awaitingFrame_ || !surface_->isConfigured()) surface_->commitState();
 }
@@ -131,7 +124,7 @@ void LayerOverlay::presentPending() {
     const platform::Scene* s = scene();
     if (!s || pending_.empty() || awaitingFrame_ || !surface_->isConfigured()) return;
     painter_.beginFrame();
-    surface_->present(surfaceRects(pending_), [this, s](QImage& buffer, const platform::wayland::PixelRect& a) {
+    surface_->present(pending_, [this, s](QImage& buffer, const platform::PixelRect& a) {
         const QRect area(a.x, a.y, a.width, a.height);
         painter_.drawInto(buffer, *s, area);
         if (!picture_.isNull()) platform::FramePainter::drawPicture(buffer, picture_, pictureAt_, area);

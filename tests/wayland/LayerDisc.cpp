@@ -39,7 +39,7 @@
 namespace {
 
 using platform::wayland::LayerShellOverlay;
-using platform::wayland::PixelRect;
+using platform::PixelRect;
 using platform::wayland::PointerEvent;
 
 constexpr uint32_t discColour = 0xFFE07020;  // opaque orange, premultiplied ARGB

@@ -17,21 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/PixelRect.h"
+
 class QImage;
 
 namespace platform::wayland {
-
-// A rectangle of whole pixels, y down. A stand-in for the program's pixel rectangle type until it
-// lives in platform/core; the fields and their meaning are the same.
-struct PixelRect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-
-    bool isEmpty() const { return width <= 0 || height <= 0; }
-    bool operator==(const PixelRect&) const = default;
-};
 
 // One pointer event on the surface. Positions are surface-local logical pixels, y down.
 struct PointerEvent {
