@@ -50,14 +50,7 @@ class WaylandCost(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.compositor = wt.Sway(cls.__name__)
-        cls.addClassCleanup(cls.compositor.stop)
-        try:
-            cls.compositor.start()
-            cls.input = wt.InputDevice(cls.compositor)
-            cls.addClassCleanup(cls.input.close)
-        except wt.Unavailable as why:
-            raise unittest.SkipTest(str(why))
+        wt.start_session(cls, wt.Sway)
 
     def launch(self, backend):
         self.compositor.counter += 1

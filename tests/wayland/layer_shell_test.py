@@ -111,20 +111,7 @@ class SwishyOnLayerShell(CompositorCases):
         app = self.launch()
         app.wait_rest()
         rest = app.point("ball")
-        self.input.move(*rest)
-        self.input.send("press left")
-        self.addCleanup(self.input.send, "release left")
-        wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab")
-        sign = 1 if rest[0] < SCREEN[0] / 2 else -1
-        target = (rest[0] + sign * 400, rest[1] - 300)
-        steps = 20
-        for i in range(1, steps + 1):
-            self.input.move(rest[0] + (target[0] - rest[0]) * i / steps, rest[1] + (target[1] - rest[1]) * i / steps)
-
-        def hanging():
-            x, y = app.point("ball")
-            return abs(x - target[0]) < 6 and abs(y - target[1]) < 30
-        wait_until(hanging, 10, "the ball to hang under the pointer")
+        wt.hold_ball_up(self, app, rest)
         held = app.point("ball")
         shot = self.screenshot("ball-dragged")
         self.assertGreater(shot.count(box_around(held, 20), orange), 100, "no ball under the pointer")
@@ -292,14 +279,7 @@ class ScaledSwishyTests(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.compositor = wt.ScaledSway(cls.__name__)
-        cls.addClassCleanup(cls.compositor.stop)
-        try:
-            cls.compositor.start()
-            cls.input = wt.InputDevice(cls.compositor)
-            cls.addClassCleanup(cls.input.close)
-        except wt.Unavailable as why:
-            raise unittest.SkipTest(str(why))
+        wt.start_session(cls, wt.ScaledSway)
 
     def test_the_scene_is_logical_its_pixels_are_device_pixels_and_the_ball_grabs(self):
         settings = self.compositor.settings_file()

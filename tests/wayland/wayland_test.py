@@ -279,6 +279,40 @@ def presses(log):
         return [line.split() for line in f if line.startswith("press")]
 
 
+def start_session(cls, compositor_class):
+    """Starts a compositor of `compositor_class` for the test class `cls` (cls.compositor) with its
+    input device kept connected (cls.input), both stopped with the class; skips the class with the
+    reason when the compositor cannot run here."""
+    cls.compositor = compositor_class(cls.__name__)
+    cls.addClassCleanup(cls.compositor.stop)
+    try:
+        cls.compositor.start()
+        cls.input = InputDevice(cls.compositor)
+        cls.addClassCleanup(cls.input.close)
+    except Unavailable as why:
+        raise unittest.SkipTest(str(why))
+
+
+def hold_ball_up(case, app, rest):
+    """Presses on the ball resting at `rest`, drags it 400 points towards the middle and 300 up
+    through the compositor's input, and waits until it hangs under the pointer (the button stays
+    down; a cleanup lets go)."""
+    case.input.move(*rest)
+    case.input.send("press left")
+    case.addCleanup(case.input.send, "release left")
+    wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab")
+    sign = 1 if rest[0] < SCREEN[0] / 2 else -1
+    target = (rest[0] + sign * 400, rest[1] - 300)
+    steps = 20
+    for i in range(1, steps + 1):
+        case.input.move(rest[0] + (target[0] - rest[0]) * i / steps, rest[1] + (target[1] - rest[1]) * i / steps)
+
+    def hanging():
+        x, y = app.point("ball")
+        return abs(x - target[0]) < 6 and abs(y - target[1]) < 30
+    wait_until(hanging, 10, "the ball to hang under the pointer")
+
+
 class CompositorCases:
     """A compositor of the class's own, the virtual input device, and a native Wayland window
     covering the screen that logs the presses reaching it."""
@@ -287,14 +321,7 @@ class CompositorCases:
 
     @classmethod
     def setUpClass(cls):
-        cls.compositor = cls.compositor_class(cls.__name__)
-        cls.addClassCleanup(cls.compositor.stop)
-        try:
-            cls.compositor.start()
-            cls.input = InputDevice(cls.compositor)
-            cls.addClassCleanup(cls.input.close)
-        except Unavailable as why:
-            raise unittest.SkipTest(str(why))
+        start_session(cls, cls.compositor_class)
         # Started after the input device, so that its seat has a pointer from the start.
         cls.native, cls.native_log = cls.compositor.native_window("native")
         shot = lambda: cls.compositor.screenshot("native-window")
@@ -338,20 +365,7 @@ class XWaylandCases(CompositorCases):
         wait_until(lambda: self.compositor.screenshot("ball-at-rest").count(box_around(rest, 20), orange) > 100, 5,
                    "the ball drawn where it rests")
 
-        self.input.move(*rest)
-        self.input.send("press left")
-        self.addCleanup(self.input.send, "release left")
-        wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab")
-        sign = 1 if rest[0] < SCREEN[0] / 2 else -1
-        target = (rest[0] + sign * 400, rest[1] - 300)
-        steps = 20
-        for i in range(1, steps + 1):
-            self.input.move(rest[0] + (target[0] - rest[0]) * i / steps, rest[1] + (target[1] - rest[1]) * i / steps)
-
-        def hanging():
-            x, y = app.point("ball")
-            return abs(x - target[0]) < 6 and abs(y - target[1]) < 30
-        wait_until(hanging, 10, "the ball to hang under the pointer")
+        hold_ball_up(self, app, rest)
 
         def drawn_under_the_pointer():
             held = app.point("ball")
@@ -552,14 +566,7 @@ class ScaledLayerShellTests(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.compositor = ScaledSway(cls.__name__)
-        cls.addClassCleanup(cls.compositor.stop)
-        try:
-            cls.compositor.start()
-            cls.input = InputDevice(cls.compositor)
-            cls.addClassCleanup(cls.input.close)
-        except Unavailable as why:
-            raise unittest.SkipTest(str(why))
+        start_session(cls, ScaledSway)
 
     def test_a_scaled_output_gives_logical_sizes_and_crisp_device_pixels(self):
         log = os.path.join(self.compositor.dir, "scaled.events")
