@@ -85,15 +85,7 @@ class SwishyOnLayerShell(CompositorCases):
         app.wait_rest()
         ball = app.point("ball")
         wait_until(lambda: self.ball_drawn(ball, "ball-at-rest"), 5, "the ball drawn where it rests")
-        bx, by, bw, bh = app.rect("backboard")
-        spot = (SCREEN[0] // 2, 300)
-        self.assertGreater(abs(spot[0] - ball[0]) + abs(spot[1] - ball[1]), 200)
-        self.assertFalse(bx - 50 < spot[0] < bx + bw + 50 and by - 50 < spot[1] < by + bh + 50)
-        before = len(presses(self.native_log))
-        self.input.move(*spot)
-        self.input.click()
-        self.assertEqual(self.wait_for_press(before + 1, timeout=3)[1:3], [str(spot[0]), str(spot[1])])
-        self.assertEqual(app.state()["dragging"], "none")
+        self.click_empty_spot(app, ball)
 
     def drag(self, start, end, button="left", steps=20, pressed=False):
         """Moves from start to end with the button down (pressed here unless it already is), then

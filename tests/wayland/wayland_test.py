@@ -339,6 +339,19 @@ class CompositorCases:
         self.input.click()
         self.assertEqual(self.wait_for_press(before + 1)[1:4], ["700", "450", "1"])
 
+    def click_empty_spot(self, app, ball):
+        """Clicks an empty spot of the overlay, far from the ball at `ball` and the hoop, through the
+        compositor's input, and checks that the native window beneath got it and the toy did not."""
+        bx, by, bw, bh = app.rect("backboard")
+        spot = (SCREEN[0] // 2, 300)
+        self.assertGreater(abs(spot[0] - ball[0]) + abs(spot[1] - ball[1]), 200)
+        self.assertFalse(bx - 50 < spot[0] < bx + bw + 50 and by - 50 < spot[1] < by + bh + 50)
+        before = len(presses(self.native_log))
+        self.input.move(*spot)
+        self.input.click()
+        self.assertEqual(self.wait_for_press(before + 1, timeout=3)[1:3], [str(spot[0]), str(spot[1])])
+        self.assertEqual(app.state()["dragging"], "none")
+
 
 class XWaylandCases(CompositorCases):
     """Today's Swishy (X11 through XWayland) on a real compositor, floating above the native window."""
@@ -383,15 +396,7 @@ class XWaylandCases(CompositorCases):
         app = self.launch()
         app.wait_rest()
         ball = app.point("ball")
-        bx, by, bw, bh = app.rect("backboard")
-        spot = (SCREEN[0] // 2, 300)
-        self.assertGreater(abs(spot[0] - ball[0]) + abs(spot[1] - ball[1]), 200)
-        self.assertFalse(bx - 50 < spot[0] < bx + bw + 50 and by - 50 < spot[1] < by + bh + 50)
-        before = len(presses(self.native_log))
-        self.input.move(*spot)
-        self.input.click()
-        self.assertEqual(self.wait_for_press(before + 1, timeout=3)[1:3], [str(spot[0]), str(spot[1])])
-        self.assertEqual(app.state()["dragging"], "none")
+        self.click_empty_spot(app, ball)
 
 
 class LayerClient:
