@@ -35,6 +35,8 @@ from e2e_test import TARGET_COLOUR, Image, box_around, near, orange, wait_until 
 
 SKIPPED = 77
 ARGS = None
+REST = []  # the arguments left for unittest
+HERE = os.path.dirname(os.path.abspath(__file__))
 SCREEN = (1920, 1080)
 USER = "swishy-e2e"
 
@@ -613,7 +615,8 @@ class KWinLayerShellTests(LayerShellCases, unittest.TestCase):
 
 
 def drop_root(argv):
-    """Re-runs this script as the unprivileged test user (sway refuses root); never returns."""
+    """Re-runs this script as the unprivileged test user (sway refuses root); never returns. Where
+    that user cannot reach the checkout, the scripts and programs run from a readable copy."""
     try:
         user = pwd.getpwnam(USER)
     except KeyError:
@@ -631,17 +634,51 @@ def drop_root(argv):
         for name in [root] + [os.path.join(root, n) for n in dirs + files]:
             os.chown(name, user.pw_uid, user.pw_gid)
     setpriv = ["setpriv", f"--reuid={user.pw_uid}", f"--regid={user.pw_gid}", "--clear-groups"]
-    for program in (ARGS.swishy, ARGS.click_target, ARGS.input, ARGS.layer_disc):
-        if subprocess.run([*setpriv, "test", "-x", program]).returncode != 0:
-            print(f"skipped: {USER} cannot run {program} (the build tree must be readable by other users)",
-                  file=sys.stderr)
-            sys.exit(SKIPPED)
     python = sys.executable
     if subprocess.run([*setpriv, python, "-c", ""], capture_output=True).returncode != 0:
         python = "/usr/bin/python3"  # an interpreter under root's home (pyenv) is not theirs to run
     env = dict(os.environ, HOME="/nonexistent", USER=USER, LOGNAME=USER)
     env.pop("XDG_RUNTIME_DIR", None)
-    os.execvpe("setpriv", [*setpriv, python, os.path.abspath(__file__), *argv], env)
+    script = os.path.abspath(sys.modules["__main__"].__file__)
+    programs = (ARGS.swishy, ARGS.click_target, ARGS.input, ARGS.layer_disc)
+    if all(subprocess.run([*setpriv, "test", "-x", p]).returncode == 0 for p in programs) and \
+            subprocess.run([*setpriv, "test", "-r", script]).returncode == 0:
+        os.execvpe("setpriv", [*setpriv, python, script, *argv], env)
+    # The checkout is out of that user's reach (a private folder): run a copy of the scripts and
+    # programs from a folder it can read, and bring the artifacts back.
+    stage = tempfile.mkdtemp(prefix="swishy-wayland-")
+    try:
+        os.chmod(stage, 0o755)
+        root = os.path.dirname(os.path.dirname(HERE))
+        scripts = [os.path.join(HERE, n) for n in os.listdir(HERE) if n.endswith(".py")]
+        scripts += [os.path.join(root, "tests", "e2e", n) for n in os.listdir(os.path.join(root, "tests", "e2e"))
+                    if n.endswith(".py")]
+        for source in {*scripts, script}:
+            target = os.path.join(stage, os.path.relpath(source, root))
+            os.makedirs(os.path.dirname(target), mode=0o755, exist_ok=True)
+            shutil.copy2(source, target)
+        staged = []
+        for program in programs:
+            folder = os.path.join(stage, "bin", str(len(staged)))
+            os.makedirs(folder, mode=0o755)
+            staged.append(shutil.copy2(program, folder))
+            resources = os.path.join(os.path.dirname(program), "resources")
+            if os.path.isdir(resources):  # the program looks for its textures beside itself
+                shutil.copytree(resources, os.path.join(folder, "resources"))
+        artifacts = os.path.join(stage, "artifacts")
+        os.makedirs(artifacts)
+        for folder, dirs, files in os.walk(stage):
+            for name in [folder] + [os.path.join(folder, n) for n in dirs + files]:
+                os.chmod(name, os.stat(name).st_mode | 0o444 | (0o111 if os.path.isdir(name) else 0))
+        os.chown(artifacts, user.pw_uid, user.pw_gid)
+        options = ["--swishy", staged[0], "--click-target", staged[1], "--input", staged[2],
+                   "--layer-disc", staged[3], "--artifacts", artifacts]
+        status = subprocess.run([*setpriv, python, os.path.join(stage, os.path.relpath(script, root)), *options,
+                                 *REST], env=env).returncode
+        shutil.copytree(artifacts, ARGS.artifacts, dirs_exist_ok=True)
+        sys.exit(status)
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)
 
 
 def main():
@@ -652,7 +689,9 @@ def main():
     parser.add_argument("--input", required=True)
     parser.add_argument("--layer-disc", required=True)
     parser.add_argument("--artifacts", default=os.path.join(tempfile.gettempdir(), "swishy-wayland-artifacts"))
+    global REST
     ARGS, rest = parser.parse_known_args()
+    REST = rest
     for key in ("swishy", "click_target", "input", "layer_disc", "artifacts"):
         setattr(ARGS, key, os.path.abspath(getattr(ARGS, key)))
     if os.geteuid() == 0:
