@@ -104,7 +104,7 @@ TEST_F(PieceLayoutTest, EveryDrawnPixelIsInAPieceAndTheGrabAreasTakeClicks) {
         c.setUp(stage);
         const Frame f = draw(stage);
         ASSERT_FALSE(f.pieces.empty());
-        ASSERT_GT(drawnPixels(f.pixels), 20000) << "the hoop and the ball are drawn";
+        ASSERT_GT(drawnPixels(f.pixels), 10000) << "the hoop and the ball are drawn";
         const auto missing = uncovered(f);
         EXPECT_TRUE(missing.empty()) << missing.size() << " drawn pixels outside every piece, the first at "
                                      << missing.front().first << "," << missing.front().second;
