@@ -266,6 +266,15 @@ TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeOnceWithAlwaysOnTop) {
         "The ball is floating above your windows so you can find it. Turn off Always on Top in the menu to let it "
         "settle onto the desktop.";
     EXPECT_EQ(box.informativeText().toStdString(), informative);
+    // The control socket gives it on one line, line feeds escaped.
+    swishy::TestControl control(d, (fs::path(dir.path().toStdString()) / "control.sock").string());
+    const std::string state = control.answer("state");
+    EXPECT_NE(state.find("\nwelcomeText=Right-click the hoop for the menu \xE2\x80\x94 that is where the themes, "
+                         "Reset Ball and Quit live.\\n\\nDrag the hoop to move it. Click and drag the ball to fling "
+                         "it; hold it and right-click to dribble.\\n\\nThe ball is floating above your windows so "
+                         "you can find it. Turn off Always on Top in the menu to let it settle onto the desktop.\n"),
+              std::string::npos)
+        << state;
     ASSERT_EQ(box.buttons().size(), 1);
     EXPECT_EQ(box.buttons().first()->text(), "Got it");
 
