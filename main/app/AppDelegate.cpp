@@ -23,6 +23,7 @@
 #include "main/app/SurfaceMenu.h"
 #include "main/app/TrayIcon.h"
 #include "main/app/TrayPresence.h"
+#include "main/app/Welcome.h"
 #include "main/model/AirMode.h"
 #include "main/model/Theme.h"
 #include "main/scene/HoopScene.h"
@@ -471,12 +472,11 @@ void AppDelegate::showWelcomeIfFirstRun() {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowTitle(QStringLiteral("Swishy"));
     box->setText(QStringLiteral("Swishy is on your desktop"));
-    box->setInformativeText(QString::fromUtf8(
-        "Look for the \xF0\x9F\x8F\x80 in your menu bar \xE2\x80\x94 that is where the themes, Reset Ball and "
-        "Quit live.\n\n"
-        "Drag the hoop to move it. Click and drag the ball to fling it; hold it and tap Space to dribble.\n\n"
-        "The ball is floating above your windows so you can find it. Turn off Always on Top in the menu to let "
-        "it settle onto the desktop."));
+    // Where the menu is and how to dribble, as this desktop has it now: the tray icon or the
+    // hoop's right-click; Space or, where no key reaches the toy, a right-click.
+    const bool trayHost = trayPresence ? trayPresence->isAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    const bool keysReach = input_ && input_->readsKeys();
+    box->setInformativeText(QString::fromStdString(welcomeText(trayHost, keysReach)));
     box->setIconPixmap(QPixmap::fromImage(ballImage(64, scene ? scene->ballTexture : nullptr)));
     box->addButton(QStringLiteral("Got it"), QMessageBox::AcceptRole);
     box->setModal(false);

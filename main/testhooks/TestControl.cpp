@@ -251,7 +251,17 @@ std::string TestControl::answer(const std::string& command) {
         out << "menuVisible=" << ((d.menu && d.menu->isVisible()) || surfaceMenuOpen) << "\n";
         if (surfaceMenuOpen) out << "menuRect=" << rectText(d.surfaceMenu->geometry()) << "\n";
         out << "welcome=" << (d.welcome && d.welcome->isVisible()) << "\n";
-        if (d.welcome) out << "welcomeWindow=" << d.welcome->winId() << "\n";
+        if (d.welcome) {
+            out << "welcomeWindow=" << d.welcome->winId() << "\n";
+            // One line per key: line feeds (and the backslash that escapes them) written escaped.
+            std::string text;
+            for (char c : d.welcome->informativeText().toStdString()) {
+                if (c == '\n') text += "\\n";
+                else if (c == '\\') text += "\\\\";
+                else text += c;
+            }
+            out << "welcomeText=" << text << "\n";
+        }
         out << "beeps=" << d.beeps << "\n";
         out << "loginItem=" << d.loginItem.isEnabled() << "\n";
         return out.str();

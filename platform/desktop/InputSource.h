@@ -31,6 +31,10 @@ public:
     // Until the next read, the first input event calls onActivity from the event loop. Only
     // meaningful after steady() said true.
     virtual void sleep() {}
+    // Whether the Space key reaches the record wherever the focus is. Sources that learn only of
+    // the pointer over the overlay's own surface say false: the toy is then played with the
+    // mouse alone.
+    virtual bool readsKeys() const { return true; }
     std::function<void()> onActivity;
 };
 

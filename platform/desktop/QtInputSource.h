@@ -13,6 +13,7 @@ class QtInputSource : public InputSource {
 public:
     explicit QtInputSource(const QWindow& window) : window_(window) {}
     InputRecord read() override;
+    bool readsKeys() const override { return false; }
 
 private:
     const QWindow& window_;

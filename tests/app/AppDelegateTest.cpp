@@ -258,14 +258,23 @@ TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeOnceWithAlwaysOnTop) {
     EXPECT_TRUE(box.isVisible());
     EXPECT_FALSE(box.isModal());  // the toy stays playable behind it
     EXPECT_EQ(box.text(), "Swishy is on your desktop");
-    const QString informative = box.informativeText();
-    EXPECT_EQ(informative.toStdString(),
-              "Look for the \xF0\x9F\x8F\x80 in your menu bar \xE2\x80\x94 that is where the themes, Reset Ball and "
-              "Quit live.\n\nDrag the hoop to move it. Click and drag the ball to fling it; hold it and tap Space "
-              "to dribble.\n\nThe ball is floating above your windows so you can find it. Turn off Always on Top "
-              "in the menu to let it settle onto the desktop.");
-    EXPECT_EQ(informative.toUcs4().size(), 314);
-    EXPECT_EQ(informative.toUtf8().size(), 319);
+    // The offscreen platform has no tray host, and its input source reads no keys: the menu is
+    // the hoop's right-click, and so is the dribble.
+    const std::string informative =
+        "Right-click the hoop for the menu \xE2\x80\x94 that is where the themes, Reset Ball and Quit live.\n\n"
+        "Drag the hoop to move it. Click and drag the ball to fling it; hold it and right-click to dribble.\n\n"
+        "The ball is floating above your windows so you can find it. Turn off Always on Top in the menu to let it "
+        "settle onto the desktop.";
+    EXPECT_EQ(box.informativeText().toStdString(), informative);
+    // The control socket gives it on one line, line feeds escaped.
+    swishy::TestControl control(d, (fs::path(dir.path().toStdString()) / "control.sock").string());
+    const std::string state = control.answer("state");
+    EXPECT_NE(state.find("\nwelcomeText=Right-click the hoop for the menu \xE2\x80\x94 that is where the themes, "
+                         "Reset Ball and Quit live.\\n\\nDrag the hoop to move it. Click and drag the ball to fling "
+                         "it; hold it and right-click to dribble.\\n\\nThe ball is floating above your windows so "
+                         "you can find it. Turn off Always on Top in the menu to let it settle onto the desktop.\n"),
+              std::string::npos)
+        << state;
     ASSERT_EQ(box.buttons().size(), 1);
     EXPECT_EQ(box.buttons().first()->text(), "Got it");
 

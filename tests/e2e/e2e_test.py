@@ -984,27 +984,70 @@ class ScaleTests(DesktopTest):
 
 
 class WelcomeTests(DesktopTest):
-    """The first-run welcome."""
+    """The first-run welcome, and its text with and without a tray host."""
 
-    def test_first_launch_shows_the_welcome_floating_and_the_second_nothing(self):
+    # Its paragraphs as the control socket gives them, line feeds escaped. On X11 the Space key
+    # reaches the toy.
+    IN_PANEL = "Look for the \U0001F3C0 in your panel \u2014 that is where the themes, Reset Ball and Quit live."
+    ON_THE_HOOP = "Right-click the hoop for the menu \u2014 that is where the themes, Reset Ball and Quit live."
+    PLAY = ("Drag the hoop to move it. Click and drag the ball to fling it; hold it and tap Space to dribble."
+            "\\n\\nThe ball is floating above your windows so you can find it. Turn off Always on Top in the "
+            "menu to let it settle onto the desktop.")
+
+    def first_launch(self, name):
+        """Swishy with nothing stored, once its welcome is up; screenshots of the screen and of
+        the welcome alone (for a look at its text) go to the artifacts."""
+        if os.path.exists(self.session.settings_file()):
+            os.remove(self.session.settings_file())
         app = self.launch(first_run=True)
         wait_until(lambda: app.state().get("welcome") == "1", 5, "the welcome")
         welcome = int(app.state()["welcomeWindow"])
         wait_until(lambda: self.session.wininfo(welcome).get("Map State") == "IsViewable", 5, "the welcome mapped")
+        # Mapped is not yet painted: wait until two grabs of it agree.
+        grab = os.path.join(self.session.dir, f"{name}.ppm")
+        shots = []
+        def painted():
+            self.session.run(["import", "-window", str(welcome), "-depth", "8", "ppm:" + grab], check=True)
+            shots.append(open(grab, "rb").read())
+            return len(shots) > 1 and shots[-1] == shots[-2]
+        wait_until(painted, 5, "the welcome painted", interval=0.2)
+        os.makedirs(ARGS.artifacts, exist_ok=True)
+        png = os.path.join(ARGS.artifacts, f"{self.session.name}-{name}-alone.png")
+        self.session.run(["import", "-window", str(welcome), png], check=True)
+        self.session.screenshot(name)
+        # All of it on the screen.
+        info = self.session.wininfo(welcome)
+        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+        w, h = int(info["Width"]), int(info["Height"])
+        self.assertTrue(0 <= x and 0 <= y and x + w <= SCREEN[0] and y + h <= SCREEN[1], (x, y, w, h))
+        return app
+
+    def test_first_launch_shows_the_welcome_floating_and_the_second_nothing(self):
+        app = self.first_launch("welcome")
+        self.assertEqual(app.state()["welcomeText"], self.IN_PANEL + "\\n\\n" + self.PLAY)
         self.assertEqual(app.state()["alwaysOnTop"], "1")
         self.assertIn("Always on Top", app.checked_titles())
         self.assertIn("_NET_WM_STATE_ABOVE", self.session.prop(app.window, "_NET_WM_STATE"))
         self.assertIs(self.session.read_settings()["hasLaunchedBefore"], True)
-        self.session.screenshot("welcome")
         self.assertEqual(app.quit_by_menu(), 0)
         self.assert_quiet(app)
 
         again = self.launch(first_run=True)
         time.sleep(1.0)  # the welcome would be up by now
         self.assertEqual(again.state()["welcome"], "0")
+        self.assertNotIn("welcomeText", again.state())
         self.assertEqual(again.state()["alwaysOnTop"], "0")
         self.assertIn("_NET_WM_STATE_BELOW", self.session.prop(again.window, "_NET_WM_STATE"))
         self.assertEqual(again.quit_by_menu(), 0)
+
+    def test_first_launch_without_a_tray_host_points_at_the_hoops_right_click(self):
+        self.session.stop_tray()
+        self.addCleanup(self.session.start_tray)
+        app = self.first_launch("welcome-without-tray")
+        self.assertEqual(app.state()["trayAvailable"], "0")
+        self.assertEqual(app.state()["welcomeText"], self.ON_THE_HOOP + "\\n\\n" + self.PLAY)
+        app.proc.send_signal(signal.SIGTERM)
+        self.assertEqual(app.wait_exit(), 0)
 
 
 class LoginTests(DesktopTest):

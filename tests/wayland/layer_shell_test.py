@@ -116,6 +116,18 @@ class SwishyOnLayerShell(CompositorCases):
         app.wait_rest(timeout=40)
         self.assertGreater(app.point("ball")[1], held[1] + 100)
 
+    def test_a_right_click_while_holding_the_ball_bounces_it(self):
+        # The dribble where Space never arrives: the ball leaves the pointer downwards, then the
+        # tether brings it back.
+        app = self.launch()
+        app.wait_rest()
+        wt.hold_ball_up(self, app, app.point("ball"))
+        held = app.point("ball")
+        self.input.click("right")
+        wait_until(lambda: app.point("ball")[1] > held[1] + 60, 5, "the ball to bounce down from the pointer")
+        self.assertEqual(app.state()["dragging"], "ball")
+        self.assertEqual(app.state()["menuVisible"], "0")
+
     def test_the_hoop_drags_and_its_origin_is_saved(self):
         app = self.launch()
         app.wait_rest()
@@ -247,6 +259,13 @@ class SwishyOnLayerShell(CompositorCases):
         # Always on Top first, so that the ball can be found.
         self.assertEqual(app.state()["alwaysOnTop"], "1")
         self.assertEqual(app.state()["layer"], "top")
+        # No tray host runs in this session and no key reaches a layer surface: the menu and the
+        # dribble are both right-clicks.
+        self.assertEqual(app.state()["welcomeText"],
+                         "Right-click the hoop for the menu \u2014 that is where the themes, Reset Ball and Quit live."
+                         "\\n\\nDrag the hoop to move it. Click and drag the ball to fling it; hold it and "
+                         "right-click to dribble.\\n\\nThe ball is floating above your windows so you can find it. "
+                         "Turn off Always on Top in the menu to let it settle onto the desktop.")
         self.screenshot("welcome")
         # The new window has the keyboard: Return presses its one button.
         self.input.send("key return")

@@ -21,6 +21,8 @@ public:
     // Nothing arrived since the last read: the next one would say the same.
     bool steady() const override { return !changed_; }
     void sleep() override { sleeping_ = true; }
+    // No keyboard reaches a Wayland client outside its focus.
+    bool readsKeys() const override { return false; }
 
 private:
     InputRecord record_;
