@@ -2,6 +2,7 @@
 // asked for only where it matters; and the input seam fed by the layer surface's pointer events.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -20,14 +21,17 @@ TEST(WindowSystem, ParsesTheOverrideNames) {
     EXPECT_EQ(path, DesktopPath::LayerShell);
     EXPECT_TRUE(platform::parseDesktopPath("x11", path));
     EXPECT_EQ(path, DesktopPath::X11);
+    EXPECT_TRUE(platform::parseDesktopPath("x11-pieces", path));
+    EXPECT_EQ(path, DesktopPath::Pieces);
     EXPECT_TRUE(platform::parseDesktopPath("", path));
     EXPECT_FALSE(path);
     for (const char* bad : {"wayland", "X11", "layershell", "xcb"}) EXPECT_FALSE(platform::parseDesktopPath(bad, path)) << bad;
     EXPECT_STREQ(platform::desktopPathName(DesktopPath::LayerShell), "layer-shell");
     EXPECT_STREQ(platform::desktopPathName(DesktopPath::X11), "x11");
+    EXPECT_STREQ(platform::desktopPathName(DesktopPath::Pieces), "x11-pieces");
 }
 
-TEST(WindowSystem, ChoosesTheLayerShellInAWaylandSessionThatOffersItElseXWayland) {
+TEST(WindowSystem, ChoosesTheLayerShellInAWaylandSessionThatOffersItElseThePieces) {
     struct Case {
         std::optional<DesktopPath> forced;
         const char* qpa;
@@ -40,10 +44,11 @@ TEST(WindowSystem, ChoosesTheLayerShellInAWaylandSessionThatOffersItElseXWayland
     const Case cases[] = {
         // An X11 session: X11, nothing asked.
         {{}, "", false, false, DesktopPath::X11, "xcb", false},
-        // A Wayland session: the layer shell where offered, else XWayland.
+        // A Wayland session: the layer shell where offered, else the pieces through XWayland.
         {{}, "", true, true, DesktopPath::LayerShell, "wayland;xcb", true},
         {{}, "wayland", true, true, DesktopPath::LayerShell, "wayland;xcb", true},
-        {{}, "", true, false, DesktopPath::X11, "xcb", true},
+        {{}, "", true, false, DesktopPath::Pieces, "xcb", true},
+        {{}, "wayland", true, false, DesktopPath::Pieces, "xcb", true},
         // QT_QPA_PLATFORM=xcb keeps X11; another platform (tests) is Qt alone.
         {{}, "xcb", true, true, DesktopPath::X11, "xcb", false},
         {{}, "offscreen", true, true, DesktopPath::QtOnly, "offscreen", false},
@@ -54,6 +59,10 @@ TEST(WindowSystem, ChoosesTheLayerShellInAWaylandSessionThatOffersItElseXWayland
         {DesktopPath::LayerShell, "offscreen", true, true, DesktopPath::LayerShell, "wayland;xcb", true},
         {DesktopPath::LayerShell, "", true, false, DesktopPath::X11, "", true},
         {DesktopPath::LayerShell, "", false, true, DesktopPath::X11, "", false},
+        // Forced pieces: in any session (an X11 one too), nothing asked.
+        {DesktopPath::Pieces, "", true, true, DesktopPath::Pieces, "xcb", false},
+        {DesktopPath::Pieces, "", false, false, DesktopPath::Pieces, "xcb", false},
+        {DesktopPath::Pieces, "offscreen", false, false, DesktopPath::Pieces, "xcb", false},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -73,7 +82,7 @@ TEST(WindowSystem, ChoosesTheLayerShellInAWaylandSessionThatOffersItElseXWayland
         } else {
             EXPECT_NE(choice.problem.find("layer-shell"), std::string::npos) << choice.problem;
         }
-        // Why a Wayland session fell back to XWayland is kept for the start-up line.
+        // Why a Wayland session fell back to the pieces is kept for the start-up line.
         EXPECT_EQ(choice.fallback, asked && !c.offered && !c.forced ? "no layer shell" : "");
     }
 }
@@ -88,6 +97,24 @@ TEST(WindowSystem, TheStartUpLineSaysWhichPathRuns) {
     platform::DesktopChoice tests;
     tests.path = DesktopPath::QtOnly;
     EXPECT_EQ(platform::sessionNotice(tests), "");
+
+    // The pieces: in a Wayland session they say so, and why the layer shell is not used; forced
+    // in an X11 session there is nothing to say.
+    const std::optional<std::string> saved =
+        std::getenv("WAYLAND_DISPLAY") ? std::optional<std::string>(std::getenv("WAYLAND_DISPLAY")) : std::nullopt;
+    platform::DesktopChoice pieces;
+    pieces.path = DesktopPath::Pieces;
+    pieces.fallback = "no layer shell";
+    setenv("WAYLAND_DISPLAY", "wayland-9", 1);
+    const std::string said = platform::sessionNotice(pieces);
+    for (const char* says : {"swishy: ", "X11 windows", "clicks pass", "Space and Alt", "no layer shell"})
+        EXPECT_NE(said.find(says), std::string::npos) << says;
+    unsetenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    if (!type || std::string(type) != "wayland") {
+        EXPECT_EQ(platform::sessionNotice(pieces), "");
+    }
+    if (saved) setenv("WAYLAND_DISPLAY", saved->c_str(), 1);
 }
 
 TEST(SurfacePointerInput, KnowsThePointerOnlyOverTheSurfaceAndWakesASleepingTick) {
