@@ -58,8 +58,11 @@ struct PieceWindows::Impl {
     bool regionChanged = false;
     std::vector<PixelRect> changed;  // areas of the buffer drawn since the windows last took them
     int buttonsDown = 0;
+    // The window manager keeps windows below or above the others (it lists both states).
+    bool managerHasLevels = false;
 
     Atom atom(const char* name) const { return XInternAtom(display, name, False); }
+    bool askManagerForLevels() const;
     ~Impl();
     Window makeWindow(const PixelRect& rect);
     void setPlacementHints(Window window, const PixelRect& rect);
@@ -115,8 +118,11 @@ Window PieceWindows::Impl::makeWindow(const PixelRect& rect) {
     const long motif[5] = {kMotifDecorationsFlag, 0, 0, 0, 0};
     XChangeProperty(display, window, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(motif), 5);
-    // A utility window: no map animation, no place in the window switcher.
-    const Atom type = atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    // A utility window: no map animation, no place in the window switcher. A window manager
+    // without levels (weston's) puts every utility window at (32, 32) whatever position it
+    // asks for, and honours it for a normal one; unmanaged (override-redirect) windows it does
+    // not show at all.
+    const Atom type = atom(managerHasLevels ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
     XChangeProperty(display, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
     if (!gc) gc = XCreateGC(display, window, 0, nullptr);
@@ -327,6 +333,7 @@ std::unique_ptr<PieceWindows> PieceWindows::open(Layer layer, std::string* whyNo
     }
     impl->colormap = XCreateColormap(impl->display, DefaultRootWindow(impl->display), impl->visual.visual, AllocNone);
     impl->layer = layer;
+    impl->managerHasLevels = impl->askManagerForLevels();
     return std::unique_ptr<PieceWindows>(new PieceWindows(std::move(impl)));
 }
 
@@ -352,26 +359,28 @@ void PieceWindows::releasePointer() {
     XFlush(impl_->display);
 }
 
-std::string PieceWindows::limitations() const {
-    // The window manager lists the states it honours; one without below and above stacks the
-    // pieces where it likes.
-    Display* display = impl_->display;
+bool PieceWindows::Impl::askManagerForLevels() const {
+    // The window manager lists the states it honours.
     Atom type = 0;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool above = false, below = false;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), impl_->atom("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM,
+    if (XGetWindowProperty(display, DefaultRootWindow(display), atom("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM,
                            &type, &format, &count, &after, &data) == Success &&
         data && format == 32) {
         const auto* atoms = reinterpret_cast<const Atom*>(data);
         for (unsigned long i = 0; i < count; ++i) {
-            above = above || atoms[i] == impl_->atom("_NET_WM_STATE_ABOVE");
-            below = below || atoms[i] == impl_->atom("_NET_WM_STATE_BELOW");
+            above = above || atoms[i] == atom("_NET_WM_STATE_ABOVE");
+            below = below || atoms[i] == atom("_NET_WM_STATE_BELOW");
         }
     }
     if (data) XFree(data);
-    if (above && below) return {};
+    return above && below;
+}
+
+std::string PieceWindows::limitations() const {
+    if (impl_->managerHasLevels) return {};
     return "this desktop's window manager does not keep windows below or above the others, so the toy sits "
            "wherever it stacks new windows: Always on Top and the desktop level have no effect here";
 }
