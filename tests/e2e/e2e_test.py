@@ -983,6 +983,81 @@ class ScaleTests(DesktopTest):
         self.basket(2)
 
 
+class PiecesTests(DesktopTest):
+    """The toy as small windows of its own (the path for Wayland compositors without a layer
+    shell, forced here on X11): the same pixels as the one window, clicks through everywhere
+    between the pieces, the pieces taking theirs."""
+
+    PIECES = {"SWISHY_BACKEND": "x11-pieces"}
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        cls.desktop, cls.desktop_log, _ = cls.session.click_target("desktop", (0, 0, *SCREEN), desktop=True)
+
+    def presses(self):
+        with open(self.desktop_log) as f:
+            return [line.split() for line in f if line.startswith("press")]
+
+    def pieces(self, app):
+        return [[int(v) for v in r.split(",")] for r in app.state()["pieceRects"].split(";") if r]
+
+    def test_the_pieces_show_what_the_one_window_shows(self):
+        boxes = []
+        shots = []
+        for name, env in (("one-window", None), ("pieces", self.PIECES)):
+            app = self.launch(env=env)
+            app.wait_rest()
+            self.park_pointer(app, (960, 200))
+            state = app.state()
+            x, y, w, h = (float(v) for v in state["backboard"].split(","))
+            boxes.append((box_around(app.point("ball"), 40), (x - 160, y - 20, 300, 560)))
+            shots.append(self.session.screenshot(name))
+            if name == "pieces":
+                self.assertEqual(state["surface"], "pieces")
+                pieces = self.pieces(app)
+                self.assertGreaterEqual(len(pieces), 3, pieces)
+                for px, py, pw, ph in pieces:
+                    self.assertTrue(pw < SCREEN[0] and ph < SCREEN[1], pieces)
+                self.assert_quiet(app)
+            app.stop()
+        self.assertEqual(boxes[0], boxes[1], "the scene came to rest alike")
+        for box in boxes[0]:
+            self.assertGreater(shots[0].count(box, lambda c: not near(c, shots[0].pixel(5, 5))), 300, box)
+            self.assertEqual(shots[1].differing(shots[0], box), 0, box)
+
+    def test_clicks_pass_between_the_pieces_and_the_pieces_take_theirs(self):
+        app = self.launch(env=self.PIECES)
+        app.wait_rest()
+        pieces = self.pieces(app)
+        # Inside the hoop's box, beside the pole and below the net: no piece there.
+        x, y, w, h = (float(v) for v in app.state()["backboard"].split(","))
+        spot = (int(x - 120), int(y + 330))
+        self.assertFalse(any(px <= spot[0] < px + pw and py <= spot[1] < py + ph for px, py, pw, ph in pieces),
+                         (spot, pieces))
+        for attempt in ("fresh", "after a drag"):
+            before = len(self.presses())
+            self.session.xdotool("mousemove", *spot, "click", "1")
+            wait_until(lambda: len(self.presses()) > before, 5, f"the desktop to get the click ({attempt})")
+            self.assertEqual(self.presses()[-1][:3], ["press", str(spot[0]), str(spot[1])])
+            if attempt == "fresh":
+                start = app.point("ball")
+                before = len(self.presses())
+                self.drag(start, (start[0] + 300, start[1] - 250), steps=15, release=False)
+                wait_until(lambda: app.state()["dragging"] == "ball", 2, "the grab")
+                self.session.xdotool("mouseup", "1")
+                self.assertEqual(len(self.presses()), before, "a press on the ball went through")
+                app.wait_rest(20)
+        # The hoop's menu on a right-click of the pole, at the pointer.
+        pole = max(self.pieces(app)[1:], key=lambda r: r[3])
+        at = (pole[0] + pole[2] // 2, pole[1] + pole[3] // 2)
+        self.session.xdotool("mousemove", *at, "click", "3")
+        wait_until(lambda: app.state().get("menuVisible") == "1", 5, "the hoop's menu")
+        app.click_item("Flip Hoop")
+        self.assertEqual(app.state()["flipped"], "1")
+        self.assert_quiet(app)
+
+
 class WelcomeTests(DesktopTest):
     """The first-run welcome, and its text with and without a tray host."""
 
