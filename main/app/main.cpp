@@ -22,14 +22,16 @@ constexpr const char* kUsage =
     "  --replay FILE   play the script FILE (- reads standard input) without a display,\n"
     "                  printing the states it asks for and writing its snapshots\n"
     "  --backend=PATH  how the toy reaches the screen: 'layer-shell' (a Wayland layer\n"
-    "                  surface), 'x11' (an X11 window, through XWayland in a Wayland\n"
+    "                  surface), 'x11-pieces' (small X11 windows, one per piece of\n"
+    "                  the toy), 'x11' (one X11 window, through XWayland in a Wayland\n"
     "                  session) or 'auto' (the default); SWISHY_BACKEND does the same\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
     "Without an option Swishy starts on the current display: in a Wayland session as a\n"
     "layer surface where the compositor offers the layer shell (KDE Plasma, sway and the\n"
-    "other wlroots compositors), otherwise through XWayland; in an X11 session on X11.\n"
+    "other wlroots compositors), otherwise (GNOME, weston) as small X11 windows through\n"
+    "XWayland; in an X11 session as one X11 window.\n"
     "Settings are kept in $XDG_CONFIG_HOME/swishy/settings.json (~/.config/swishy by default).\n";
 
 }  // namespace
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
         if (arg == "--backend" || arg.starts_with("--backend=")) {
             if (arg == "--backend") {
                 if (i + 1 >= argc) {
-                    std::cerr << "swishy: --backend needs a path: layer-shell, x11 or auto\n";
+                    std::cerr << "swishy: --backend needs a path: layer-shell, x11-pieces, x11 or auto\n";
                     return 2;
                 }
                 backend = argv[++i];
@@ -79,7 +81,7 @@ int main(int argc, char** argv) {
             }
             std::optional<platform::DesktopPath> path;
             if (!platform::parseDesktopPath(backend, path)) {
-                std::cerr << "swishy: unknown backend '" << backend << "' (layer-shell, x11 or auto)\n";
+                std::cerr << "swishy: unknown backend '" << backend << "' (layer-shell, x11-pieces, x11 or auto)\n";
                 return 2;
             }
             continue;
