@@ -161,7 +161,7 @@ std::string sessionNotice(const DesktopChoice& choice) {
     if (choice.path == DesktopPath::Pieces) {
         if (!x11::isWaylandSession()) return {};  // forced in an X11 session: nothing new to say
         std::string notice = piecesNotice;
-        if (!choice.fallback.empty()) notice += " (no layer shell here: " + choice.fallback + ")";
+        if (!choice.fallback.empty()) notice += "; not a layer surface: " + choice.fallback;
         return notice;
     }
     if (choice.path != DesktopPath::X11 || !x11::isWaylandSession()) return {};
