@@ -278,8 +278,9 @@ class SingleInstanceTests(RobustnessTest):
 
 
 class WaylandSessionTests(RobustnessTest):
-    """Started inside a Wayland session, Swishy runs through XWayland (here: the test's X server
-    standing in for it), says once what works there, and plays under the pointer."""
+    """Started inside a Wayland session without a layer shell, Swishy runs as its X11 pieces through
+    XWayland (here: the test's X server standing in for it), says once what works there, and plays
+    under the pointer."""
 
     def test_it_says_so_in_one_line_and_drag_fling_hoop_and_bounce_work(self):
         app = self.launch(env={"WAYLAND_DISPLAY": "wayland-swishy-e2e", "XDG_SESSION_TYPE": "wayland",
@@ -288,6 +289,7 @@ class WaylandSessionTests(RobustnessTest):
         self.assertEqual(len(lines), 1, lines)
         self.assertIn("XWayland", lines[0])
         self.assertIn("Space and Alt", lines[0])
+        self.assertEqual(app.state()["surface"], "pieces")
 
         app.wait_rest()
         rest = app.point("ball")

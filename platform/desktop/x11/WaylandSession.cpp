@@ -6,9 +6,10 @@
 namespace platform::x11 {
 
 const char* const waylandNotice =
-    "swishy: in this Wayland session Swishy runs through XWayland: dragging and flinging the ball, moving the "
-    "hoop and right-click bounces work with the pointer over the toy, but Space and Alt reach it only while "
-    "an X11 window has the keyboard, and some compositors ignore Always on Top and the desktop level";
+    "swishy: in this Wayland session Swishy runs as one X11 window through XWayland: dragging and flinging the "
+    "ball, moving the hoop and right-click bounces work with the pointer over the toy, but the window takes the "
+    "clicks over all of it, Space and Alt reach it only while an X11 window has the keyboard, and some "
+    "compositors ignore Always on Top and the desktop level";
 
 bool isWaylandSession(const char* waylandDisplay, const char* sessionType) {
     if (waylandDisplay && *waylandDisplay) return true;

@@ -42,7 +42,7 @@ TEST(WaylandSession, NoticeIsOneLineSayingWhatWorksAndWhatNot) {
     const std::string notice = waylandNotice;
     EXPECT_EQ(notice.find('\n'), std::string::npos);
     EXPECT_EQ(notice.rfind("swishy: ", 0), 0u);
-    for (const char* says : {"XWayland", "pointer over the toy", "Space and Alt", "Always on Top"})
+    for (const char* says : {"XWayland", "pointer over the toy", "takes the clicks", "Space and Alt", "Always on Top"})
         EXPECT_NE(notice.find(says), std::string::npos) << says;
 }
 
