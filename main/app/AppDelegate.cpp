@@ -19,6 +19,7 @@
 #include "main/app/OverlayGeometry.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
+#include "main/app/PieceLayout.h"
 #include "main/app/SurfaceMenu.h"
 #include "main/app/TrayIcon.h"
 #include "main/app/TrayPresence.h"
@@ -29,7 +30,7 @@
 #include "platform/desktop/FrameTicker.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WindowSystem.h"
-#include "platform/desktop/wayland/LayerShellOverlay.h"
+#include "platform/desktop/LayerSurface.h"
 #include "platform/desktop/wayland/SurfacePointerInput.h"
 
 namespace swishy {
@@ -103,7 +104,7 @@ QRect AppDelegate::targetFrame() const {
 }
 
 void AppDelegate::buildWindow() {
-    if (layerShell) {
+    if (layerSurface) {
         buildLayer();
         return;
     }
@@ -137,10 +138,11 @@ void AppDelegate::buildWindow() {
 }
 
 void AppDelegate::buildLayer() {
-    layer = std::make_unique<LayerOverlay>(std::move(layerShell));
+    layer = std::make_unique<LayerOverlay>(std::move(layerSurface));
     // Until the compositor's first configure gives the surface's size, the screen's work area
-    // as Qt sees it; the configure refits.
+    // as Qt sees it; the configure refits. Pieces go where the work area is.
     const QRect frame = targetFrame();
+    layer->place(pixelRect(frame));
     platform::Size size = layer->size();
     if (!layer->isConfigured()) size = {double(frame.width()), double(frame.height())};
     scene = std::make_shared<HoopScene>(size, HoopScene::Context::of(platform::services()));
@@ -173,7 +175,9 @@ void AppDelegate::watchPrimaryScreen() {
 
 void AppDelegate::screensChanged() {
     if (layer && scene) {
-        // The surface's size is the compositor's to give (the output less the panels' zones).
+        // A layer surface's size is the compositor's to give (the output less the panels'
+        // zones); the pieces follow the work area.
+        layer->place(pixelRect(targetFrame()));
         if (!layer->isConfigured()) return;
         const platform::Size size = layer->size();
         if (size.width != scene->size().width || size.height != scene->size().height) scene->setSize(size);
@@ -271,14 +275,24 @@ void AppDelegate::buildStatusItem() {
     // Qt knows no pointer position and a parentless popup lands far from the icon (centred on
     // KWin, tiled on sway); the StatusNotifierItem host shows the same menu on a right click.
     connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (layer) return;
+        if (layer && !layer->showsOnlyInputRegion()) return;
         if (reason == QSystemTrayIcon::Trigger && menu && !menu->isVisible()) menu->popup(QCursor::pos());
     });
     statusItem->show();
     trayPresence = std::make_unique<TrayPresence>();
     // The same menu on a right-click of the hoop, tray or not: one gesture everywhere.
     if (view) new HoopMenu(*view, *menu, scene);
-    if (layer) {
+    if (layer && layer->showsOnlyInputRegion()) {
+        // The pieces are X11 windows beside Qt's: Qt's own popup opens at the pointer, once the
+        // press that opened it lets the pointer go.
+        layer->takesRightPress = [this](platform::Point p, double x, double y) {
+            if (!scene || !opensHoopMenu(*scene, p)) return false;
+            layer->surface().releasePointer();
+            const platform::PixelRect at = layer->frameOnScreen();
+            menu->popup(QPoint(at.x + int(std::lround(x)), at.y + int(std::lround(y))));
+            return true;
+        };
+    } else if (layer) {
         // Inside the surface, at the pointer: see SurfaceMenu for why not Qt's popup.
         surfaceMenu = std::make_unique<SurfaceMenu>(*layer, *menu);
         layer->takesRightPress = [this](platform::Point p, double x, double y) {
@@ -399,6 +413,11 @@ void AppDelegate::tick() {
 }
 
 void AppDelegate::refreshInputShape() {
+    if (layer && scene && layer->showsOnlyInputRegion()) {
+        // Windows only where something is drawn or takes a click; none ever the whole surface.
+        layer->setInputRegion(overlayPieces(*scene, scene->size()));
+        return;
+    }
     if (layer && scene) {
         // The same areas as the X11 input shape, in the surface's logical pixels; all of it
         // while the menu is open in it.

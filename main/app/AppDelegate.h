@@ -32,9 +32,7 @@ class QSystemTrayIcon;
 
 namespace platform {
 class FrameTicker;
-namespace wayland {
-class LayerShellOverlay;
-}
+class LayerSurface;
 }  // namespace platform
 
 namespace swishy {
@@ -63,8 +61,8 @@ public:
     // tells the delegate it will terminate.
     static void terminate();
 
-    // The window: the overlay window and view, or on the layer-shell path (layerShell set before
-    // launch) the layer surface.
+    // The window: the overlay window and view, or (layerSurface set before launch) the overlay
+    // on that surface.
     void buildWindow();
     // The primary screen's work area (one pixel shorter when that is the whole screen), in
     // global logical pixels.
@@ -115,11 +113,11 @@ public:
     void showWelcomeIfFirstRun();
 
     // ---- State (the fields the menu, the tick and the tests read) ----
-    // The layer surface chosen at start (the layer-shell path); the delegate builds its overlay
-    // on it instead of the window and view, which then stay null.
-    std::unique_ptr<platform::wayland::LayerShellOverlay> layerShell;
+    // The overlay's own surface chosen at start (a layer surface, or the X11 pieces); the
+    // delegate builds its overlay on it instead of the window and view, which then stay null.
+    std::unique_ptr<platform::LayerSurface> layerSurface;
     std::unique_ptr<LayerOverlay> layer;
-    std::unique_ptr<SurfaceMenu> surfaceMenu;  // the hoop's menu inside the layer surface
+    std::unique_ptr<SurfaceMenu> surfaceMenu;  // the hoop's menu inside a layer surface
     std::unique_ptr<OverlayWindow> window;
     OverlayView* view = nullptr;  // owned by window
     std::shared_ptr<HoopScene> scene;

@@ -20,7 +20,7 @@
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WindowSystem.h"
-#include "platform/desktop/wayland/LayerShellOverlay.h"
+#include "platform/desktop/LayerSurface.h"
 #if SWISHY_TEST_HOOKS
 #include "main/testhooks/TestControl.h"
 #endif
@@ -99,7 +99,16 @@ int runDesktop(int argc, char** argv, const std::string& backend) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate delegate;
-    if (choice.path == platform::DesktopPath::LayerShell) delegate.layerShell = platform::takeLayerShell();
+    if (choice.path == platform::DesktopPath::LayerShell || choice.path == platform::DesktopPath::Pieces) {
+        std::string why;
+        delegate.layerSurface = platform::takeLayerSurface(choice.path, &why);
+        if (!delegate.layerSurface) {
+            std::fprintf(stderr, "swishy: the overlay cannot be shown: %s\n", why.c_str());
+            return 1;
+        }
+        if (const std::string limits = delegate.layerSurface->limitations(); !limits.empty())
+            platform::services().log->line("swishy: " + limits);
+    }
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
         delegate.applicationWillTerminate();
     });

@@ -4,7 +4,7 @@
 #include <QRect>
 #include <QSocketNotifier>
 
-#include "platform/desktop/wayland/LayerShellOverlay.h"
+#include "platform/desktop/LayerSurface.h"
 #include "platform/desktop/wayland/SurfacePointerInput.h"
 #include "platform/render/Renderer.h"
 #include "platform/scene/Scene.h"
@@ -13,12 +13,12 @@ namespace swishy {
 
 namespace {
 
-using platform::wayland::LayerShellOverlay;
-using platform::wayland::PointerEvent;
+using platform::LayerSurface;
+using platform::PointerEvent;
 
 }  // namespace
 
-LayerOverlay::LayerOverlay(std::unique_ptr<LayerShellOverlay> surface)
+LayerOverlay::LayerOverlay(std::unique_ptr<LayerSurface> surface)
     : surface_(std::move(surface)), input_(std::make_shared<platform::wayland::SurfacePointerInput>()) {
     ticker_.onTick = [this](double t) { frame(t); };
     surface_->onConfigure = [this] {
@@ -50,12 +50,15 @@ LayerOverlay::~LayerOverlay() {
 platform::Size LayerOverlay::size() const { return {double(surface_->width()), double(surface_->height())}; }
 bool LayerOverlay::isConfigured() const { return surface_->isConfigured(); }
 int LayerOverlay::bufferCount() const { return surface_->bufferCount(); }
+void LayerOverlay::place(const platform::PixelRect& workArea) { surface_->place(workArea); }
+platform::PixelRect LayerOverlay::frameOnScreen() const { return surface_->frameOnScreen(); }
+bool LayerOverlay::showsOnlyInputRegion() const { return surface_->showsOnlyInputRegion(); }
 
 void LayerOverlay::setFloating(bool floating) {
-    surface_->setLayer(floating ? LayerShellOverlay::Layer::Top : LayerShellOverlay::Layer::Bottom);
+    surface_->setLayer(floating ? LayerSurface::Layer::Top : LayerSurface::Layer::Bottom);
 }
 
-bool LayerOverlay::isFloating() const { return surface_->layer() == LayerShellOverlay::Layer::Top; }
+bool LayerOverlay::isFloating() const { return surface_->layer() == LayerSurface::Layer::Top; }
 
 std::vector<platform::PixelRect> LayerOverlay::wholeSurface() const {
     return {{0, 0, surface_->width(), surface_->height()}};
@@ -130,7 +133,7 @@ void LayerOverlay::presentPending() {
         if (!picture_.isNull()) platform::FramePainter::drawPicture(buffer, picture_, pictureAt_, area);
     });
     pending_.clear();
-    awaitingFrame_ = true;
+    awaitingFrame_ = surface_->pacesFrames();
     mapped_ = true;
     ++presents_;
 }

@@ -30,20 +30,31 @@
 
 class QSocketNotifier;
 
-namespace platform::wayland {
-class LayerShellOverlay;
+namespace platform {
+class LayerSurface;
+namespace wayland {
 class SurfacePointerInput;
-}  // namespace platform::wayland
+}
+}  // namespace platform
 
 namespace swishy {
 
 class LayerOverlay : public QObject, public platform::View {
 public:
-    explicit LayerOverlay(std::unique_ptr<platform::wayland::LayerShellOverlay> surface);
+    explicit LayerOverlay(std::unique_ptr<platform::LayerSurface> surface);
     ~LayerOverlay() override;
 
     // The surface's logical size from the compositor's last configure; empty before the first.
     platform::Size size() const;
+    // Places a surface whose place is the program's (the X11 pieces) on the work area (global
+    // logical pixels); a layer surface's place is the compositor's. Refit the scene after.
+    void place(const platform::PixelRect& workArea);
+    // Where the surface is on the screen as far as the program knows (origin 0, 0 on a layer
+    // surface, which is not told).
+    platform::PixelRect frameOnScreen() const;
+    // The surface shows pixels only inside its input region (the X11 pieces).
+    bool showsOnlyInputRegion() const;
+    platform::LayerSurface& surface() { return *surface_; }
     bool isConfigured() const;
     // A frame has been shown: the surface is on screen.
     bool isMapped() const { return mapped_; }
@@ -82,7 +93,7 @@ public:
     // hoop's menu while it is open. A null picture: none. Drawn at once.
     void setPicture(const QImage& picture, const QPoint& at);
     // While set, pointer events go here (surface position, y down) instead of to the scene.
-    // Kinds as platform::wayland::PointerEvent::Kind: 0 enter, 1 leave, 2 motion, 3 press, 4 release.
+    // Kinds as platform::PointerEvent::Kind: 0 enter, 1 leave, 2 motion, 3 press, 4 release.
     std::function<void(int kind, double x, double y, int button)> pointerGrab;
 
     // What the frames drew (tests and diagnostics).
@@ -97,7 +108,7 @@ private:
     void pointer(int kind, double x, double y, int button);
     void presentPending();
 
-    std::unique_ptr<platform::wayland::LayerShellOverlay> surface_;
+    std::unique_ptr<platform::LayerSurface> surface_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::shared_ptr<platform::wayland::SurfacePointerInput> input_;
     platform::FrameTicker ticker_;

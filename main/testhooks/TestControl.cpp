@@ -19,6 +19,7 @@
 
 #include "main/app/AppDelegate.h"
 #include "main/app/LayerOverlay.h"
+#include "platform/desktop/LayerSurface.h"
 #include "main/app/SurfaceMenu.h"
 #include "main/app/OverlayView.h"
 #include "main/app/OverlayWindow.h"
@@ -184,14 +185,27 @@ std::string TestControl::answer(const std::string& command) {
             out << "surface=window\n";
         }
         if (d.layer) {
-            // The layer surface's origin is the work area's top-left corner, which a Wayland
-            // client is not told: the tests place panels where it stays (0, 0).
-            const platform::Size size = d.layer->size();
-            out << "window=0,0," << size.width << "," << size.height << "\n";
+            // A layer surface's origin is the work area's top-left corner, which a Wayland client
+            // is not told: the tests place panels where it stays (0, 0). The pieces know theirs.
+            const platform::PixelRect frame = d.layer->frameOnScreen();
+            out << "window=" << frame.x << "," << frame.y << "," << frame.width << "," << frame.height << "\n";
             out << "windowId=0\n";
             out << "mapped=" << d.layer->isMapped() << "\n";
             out << "shapeRects=" << d.layer->inputRegion().size() << "\n";
-            out << "surface=layer\n";
+            if (d.layer->showsOnlyInputRegion()) {
+                const std::vector<platform::PixelRect> shown = d.layer->surface().windowsOnScreen();
+                out << "surface=pieces\n";
+                out << "pieces=" << shown.size() << "\n";
+                out << "pieceRects=";
+                const char* separator = "";
+                for (const platform::PixelRect& r : shown) {
+                    out << separator << r.x << "," << r.y << "," << r.width << "," << r.height;
+                    separator = ";";
+                }
+                out << "\n";
+            } else {
+                out << "surface=layer\n";
+            }
             out << "layer=" << (d.layer->isFloating() ? "top" : "bottom") << "\n";
             out << "presents=" << d.layer->presents() << "\n";
             out << "buffers=" << d.layer->bufferCount() << "\n";
@@ -200,7 +214,8 @@ std::string TestControl::answer(const std::string& command) {
         out << "ignoresMouseEvents=" << d.tracker.ignoresMouseEvents << "\n";
         if (d.scene && (d.window || d.layer)) {
             const HoopScene& s = *d.scene;
-            const QPoint origin = d.window ? d.window->geometry().topLeft() : QPoint();
+            const platform::PixelRect layerFrame = d.layer ? d.layer->frameOnScreen() : platform::PixelRect{};
+            const QPoint origin = d.window ? d.window->geometry().topLeft() : QPoint(layerFrame.x, layerFrame.y);
             const double h = s.size().height;
             auto global = [&](platform::Point p) { return pointText(origin.x() + p.x, origin.y() + h - p.y); };
             if (s.ball) out << "ball=" << global(s.ball->position()) << "\n";

@@ -9,6 +9,7 @@
 #include "platform/desktop/wayland/LayerShellOverlay.h"
 #include "platform/desktop/x11/SelectionWatch.h"
 #include "platform/desktop/x11/WaylandSession.h"
+#include "platform/desktop/x11/PieceWindows.h"
 #include "platform/desktop/x11/X11Desktop.h"
 #include "platform/desktop/x11/X11Input.h"
 #include "platform/desktop/x11/X11Surface.h"
@@ -35,6 +36,11 @@ const char* const layerShellNotice =
     "it, Always on Top lifts it above windows; Space and Alt never reach it (no Wayland program may read the "
     "keyboard system-wide)";
 
+const char* const piecesNotice =
+    "swishy: in this Wayland session Swishy's ball and hoop are small X11 windows of their own (through "
+    "XWayland): clicks pass around them, dragging, flinging, moving the hoop and right-click bounces work with "
+    "the pointer over them; Space and Alt never reach it (no Wayland program may read the keyboard system-wide)";
+
 }  // namespace
 
 bool parseDesktopPath(std::string_view name, std::optional<DesktopPath>& path) {
@@ -44,6 +50,8 @@ bool parseDesktopPath(std::string_view name, std::optional<DesktopPath>& path) {
         path = DesktopPath::X11;
     else if (name == "layer-shell")
         path = DesktopPath::LayerShell;
+    else if (name == "x11-pieces")
+        path = DesktopPath::Pieces;
     else
         return false;
     return true;
@@ -53,6 +61,7 @@ const char* desktopPathName(DesktopPath path) {
     switch (path) {
     case DesktopPath::X11: return "x11";
     case DesktopPath::LayerShell: return "layer-shell";
+    case DesktopPath::Pieces: return "x11-pieces";
     case DesktopPath::QtOnly: break;
     }
     return "qt";
@@ -63,6 +72,11 @@ DesktopChoice chooseDesktop(const DesktopRequest& request, const std::function<b
     const std::string& qpa = request.qtPlatform;
     const bool qpaNamesWayland = qpa.find("wayland") != std::string::npos;
     if (request.forced == DesktopPath::X11 || (!request.forced && qpa == "xcb")) {
+        choice.qtPlatform = "xcb";
+        return choice;
+    }
+    if (request.forced == DesktopPath::Pieces) {
+        choice.path = DesktopPath::Pieces;
         choice.qtPlatform = "xcb";
         return choice;
     }
@@ -86,9 +100,13 @@ DesktopChoice chooseDesktop(const DesktopRequest& request, const std::function<b
         choice.problem = "swishy: the layer-shell path cannot start: " + whyNot;
         return choice;
     }
-    // XWayland, as before the layer shell; in an X11 session nothing to say.
+    // XWayland: a Wayland session without the layer shell gets the pieces, which let clicks
+    // through where no X input shape does; in an X11 session one window, and nothing to say.
     choice.qtPlatform = "xcb";
-    if (request.waylandDisplay) choice.fallback = whyNot;
+    if (request.waylandDisplay) {
+        choice.path = DesktopPath::Pieces;
+        choice.fallback = whyNot;
+    }
     return choice;
 }
 
@@ -99,7 +117,8 @@ DesktopChoice chooseDesktop(std::optional<DesktopPath> forced) {
         const std::string named = env("SWISHY_BACKEND");
         if (!parseDesktopPath(named, request.forced)) {
             DesktopChoice bad;
-            bad.problem = "swishy: unknown backend '" + named + "' in SWISHY_BACKEND (layer-shell, x11 or auto)";
+            bad.problem =
+                "swishy: unknown backend '" + named + "' in SWISHY_BACKEND (layer-shell, x11-pieces, x11 or auto)";
             return bad;
         }
     }
@@ -117,7 +136,11 @@ DesktopChoice chooseDesktop(std::optional<DesktopPath> forced) {
     });
 }
 
-std::unique_ptr<wayland::LayerShellOverlay> takeLayerShell() { return std::move(chosenLayerShell()); }
+std::unique_ptr<LayerSurface> takeLayerSurface(DesktopPath path, std::string* whyNot) {
+    if (path == DesktopPath::LayerShell) return std::move(chosenLayerShell());
+    if (path == DesktopPath::Pieces) return x11::PieceWindows::open(LayerSurface::Layer::Bottom, whyNot);
+    return nullptr;
+}
 
 std::string displayProblem(const std::string& platformName) {
     if (platformName != "xcb") return {};  // Wayland (checked while choosing) or a test platform
@@ -135,10 +158,14 @@ std::string displayProblem(const std::string& platformName) {
 
 std::string sessionNotice(const DesktopChoice& choice) {
     if (choice.path == DesktopPath::LayerShell) return layerShellNotice;
+    if (choice.path == DesktopPath::Pieces) {
+        if (!x11::isWaylandSession()) return {};  // forced in an X11 session: nothing new to say
+        std::string notice = piecesNotice;
+        if (!choice.fallback.empty()) notice += " (no layer shell here: " + choice.fallback + ")";
+        return notice;
+    }
     if (choice.path != DesktopPath::X11 || !x11::isWaylandSession()) return {};
-    std::string notice = x11::waylandNotice;
-    if (!choice.fallback.empty()) notice += " (no layer shell here: " + choice.fallback + ")";
-    return notice;
+    return x11::waylandNotice;
 }
 
 std::unique_ptr<OverlaySurface> openOverlaySurface(QWindow& window) {

@@ -1,8 +1,9 @@
 // Picks the window system's implementations of the surface and input seams, once, at start:
 // in a Wayland session whose compositor offers the wlr layer shell, a layer surface of our own
-// beside Qt on its Wayland platform (menus, dialogs, tray); otherwise X11 on Qt's xcb platform
-// (also inside a Wayland session, through XWayland); nothing of our own elsewhere (Qt's
-// offscreen platform in tests: a NullSurface and Qt's own idea of the input). A command-line or
+// beside Qt on its Wayland platform (menus, dialogs, tray); in one without (GNOME's mutter,
+// weston), small X11 windows per piece of the toy through XWayland; in an X11 session one X11
+// window on Qt's xcb platform; nothing of our own elsewhere (Qt's offscreen platform in tests: a
+// NullSurface and Qt's own idea of the input). A command-line or
 // environment override forces a path. Also the start-up questions that depend on the window
 // system: which Qt platform to start on, whether its display opens, and what to say in a
 // Wayland session. The shell asks here and never which window system it is on.
@@ -22,18 +23,18 @@ class QWindow;
 
 namespace platform {
 
-namespace wayland {
-class LayerShellOverlay;
-}
+class LayerSurface;
 
 // How the overlay reaches the screen.
 enum class DesktopPath {
-    X11,         // an X11 window on Qt's xcb platform (an X11 session, or XWayland)
+    X11,         // an X11 window on Qt's xcb platform (an X11 session, or XWayland when forced)
     LayerShell,  // a wlr layer surface of our own; Qt on its Wayland platform for the rest
+    Pieces,      // small X11 windows of our own, one per piece of the toy; Qt on xcb for the rest
     QtOnly,      // another Qt platform asked for by QT_QPA_PLATFORM (tests: offscreen)
 };
 
-// The override's names: "x11", "layer-shell", and "auto" or "" (no override: `path` empty).
+// The override's names: "x11", "layer-shell", "x11-pieces", and "auto" or "" (no override:
+// `path` empty).
 // False for another name.
 bool parseDesktopPath(std::string_view name, std::optional<DesktopPath>& path);
 // The name the override and the start-up line use.
@@ -49,7 +50,7 @@ struct DesktopChoice {
     DesktopPath path = DesktopPath::X11;
     std::string qtPlatform;  // the Qt platform to start on
     std::string problem;     // set: nothing can start; one line saying why
-    std::string fallback;    // set: a Wayland session on X11 because the layer shell is not there (why)
+    std::string fallback;    // set: a Wayland session on X11 pieces because the layer shell is not there (why)
 };
 // The choice, given whether the compositor offers a usable layer shell (asked only where it
 // matters; sets its reason when it does not).
@@ -57,10 +58,12 @@ DesktopChoice chooseDesktop(const DesktopRequest& request, const std::function<b
 
 // The choice for this process: the request from the environment (`forced` from the command
 // line, else SWISHY_BACKEND), the layer shell asked for by connecting to the compositor. On the
-// layer-shell path the surface made to ask stays open for the shell: takeLayerShell hands it
-// over (once).
+// layer-shell path the surface made to ask stays open for the shell.
 DesktopChoice chooseDesktop(std::optional<DesktopPath> forced);
-std::unique_ptr<wayland::LayerShellOverlay> takeLayerShell();
+// The overlay's own surface for the choice (once): the layer surface made while choosing, or
+// the X11 pieces (opened now). Null on the other paths, or with why in whyNot when the pieces'
+// display offers no translucent windows.
+std::unique_ptr<LayerSurface> takeLayerSurface(DesktopPath path, std::string* whyNot);
 
 // Empty when the display for `platformName` can be reached; otherwise one line saying why not.
 std::string displayProblem(const std::string& platformName);

@@ -18,55 +18,47 @@
 #include <vector>
 
 #include "platform/core/PixelRect.h"
+#include "platform/desktop/LayerSurface.h"
 
 class QImage;
 
 namespace platform::wayland {
 
-// One pointer event on the surface. Positions are surface-local logical pixels, y down.
-struct PointerEvent {
-    enum class Kind { Enter, Leave, Motion, Press, Release };
-    Kind kind = Kind::Motion;
-    double x = 0;
-    double y = 0;
-    int button = 0;  // Press and Release: 1 left, 2 middle, 3 right, 4 and up the others
-};
+using platform::PointerEvent;
 
-class LayerShellOverlay {
+class LayerShellOverlay : public LayerSurface {
 public:
-    enum class Layer { Bottom, Top };
-
     // Connects to WAYLAND_DISPLAY and makes the layer surface (not yet mapped: it maps with the
     // first present() after the first configure). Null, with the reason in whyNot, when there is
     // no Wayland display or the compositor offers no usable layer shell.
     static std::unique_ptr<LayerShellOverlay> create(Layer layer, std::string* whyNot);
-    ~LayerShellOverlay();
+    ~LayerShellOverlay() override;
     LayerShellOverlay(const LayerShellOverlay&) = delete;
     LayerShellOverlay& operator=(const LayerShellOverlay&) = delete;
 
     // The connection's file descriptor: call dispatch() when it is readable.
-    int fd() const;
+    int fd() const override;
     // Reads and handles whatever the compositor sent (callbacks run from here) and sends what is
     // queued. Never blocks.
-    void dispatch();
+    void dispatch() override;
     // False once the compositor closed the surface or the connection failed (see onClosed).
-    bool isAlive() const;
+    bool isAlive() const override;
 
     // The layer, switched at run time (applied at once; on KWin through an unmap and a new
     // configure, so onConfigure follows).
-    void setLayer(Layer layer);
-    Layer layer() const;
+    void setLayer(Layer layer) override;
+    Layer layer() const override;
 
     // The surface's logical size from the last configure (0 before the first one) and the
     // output's integer scale: buffers are width() * scale() by height() * scale() pixels.
-    int width() const;
-    int height() const;
-    int scale() const;
-    bool isConfigured() const;
+    int width() const override;
+    int height() const override;
+    int scale() const override;
+    bool isConfigured() const override;
 
     // Where clicks are taken, in logical pixels; everywhere else they reach what lies beneath.
     // Applied with the next present() (or commitState()), only when it changed. Empty: none.
-    void setInputRegion(const std::vector<PixelRect>& logicalRects);
+    void setInputRegion(const std::vector<PixelRect>& logicalRects) override;
 
     // Draws and shows a frame. `draw` is called once per area of the back buffer that must be
     // redrawn: this frame's areas plus what that buffer missed since it last showed, in device
@@ -74,23 +66,16 @@ public:
     // devicePixelRatio = scale()); it must paint every pixel of the area (clear ones included).
     // Only this frame's areas are reported damaged. Does nothing before the first configure.
     // Asks for a frame callback: onFrameDone says when the next frame is welcome.
-    using DrawFunction = std::function<void(QImage& buffer, const PixelRect& deviceArea)>;
-    void present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw);
+    void present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw) override;
     // Commits pending state (input region, configure acknowledgement) without a new frame.
-    void commitState();
+    void commitState() override;
 
-    // Size or scale changed, the first configure included: present the whole surface again.
-    std::function<void()> onConfigure;
-    std::function<void(const PointerEvent&)> onPointer;
-    // The compositor is ready for the next frame: once after a present() (presents made before
-    // it comes share it), or when a buffer comes back after a present() found none free. A
-    // compositor may hold it back while the surface is hidden.
-    std::function<void()> onFrameDone;
-    // The surface is gone for good (output removed, compositor quit, protocol error), with why.
-    std::function<void(const std::string& why)> onClosed;
+    // onFrameDone comes once after a present() (presents made before it comes share it), or when
+    // a buffer comes back after a present() found none free; a compositor may hold it back while
+    // the surface is hidden. onClosed: output removed, compositor quit, protocol error.
 
     // How many wl_shm buffers exist (tests: buffers are reused, not made per frame).
-    int bufferCount() const;
+    int bufferCount() const override;
 
     struct Impl;
 

@@ -1,0 +1,450 @@
+#include "platform/desktop/x11/PieceWindows.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include <QImage>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace platform::x11 {
+
+namespace {
+
+constexpr long kAllDesktops = 0xFFFFFFFF;
+constexpr long kSourceApplication = 1;
+constexpr long kStateRemove = 0;
+constexpr long kStateAdd = 1;
+// _MOTIF_WM_HINTS: the decorations field is set, and says none.
+constexpr long kMotifDecorationsFlag = 2;
+
+PixelRect intersect(const PixelRect& a, const PixelRect& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
+}
+
+bool contains(const PixelRect& r, int x, int y) {
+    return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
+}
+
+struct Piece {
+    Window window = 0;
+    PixelRect rect;          // local (work-area) pixels, as last requested
+    bool mapped = false;
+    bool whole = true;       // its whole rectangle must be put again
+};
+
+}  // namespace
+
+struct PieceWindows::Impl {
+    Display* display = nullptr;
+    XVisualInfo visual{};
+    Colormap colormap = 0;
+    GC gc = nullptr;
+    Layer layer = Layer::Bottom;
+    PixelRect frame;             // the work area, root pixels
+    bool placed = false;
+    bool alive = true;
+    bool dispatching = false;
+    QImage buffer;               // the whole work area's frame
+    XImage* image = nullptr;     // over the buffer's pixels
+    std::vector<Piece> pieces;   // windows, in the order of the last region
+    std::vector<PixelRect> region;
+    bool regionChanged = false;
+    std::vector<PixelRect> changed;  // areas of the buffer drawn since the windows last took them
+    int buttonsDown = 0;
+
+    Atom atom(const char* name) const { return XInternAtom(display, name, False); }
+    ~Impl();
+    Window makeWindow(const PixelRect& rect);
+    void setPlacementHints(Window window, const PixelRect& rect);
+    void sendState(Window window, bool add, const char* first, const char* second);
+    void makeImage();
+    void put(const Piece& piece, std::size_t index, const PixelRect& area);
+    void sync();
+    void handle(const XEvent& event, LayerSurface& owner);
+    bool overAPiece(int rootX, int rootY) const;
+};
+
+PieceWindows::Impl::~Impl() {
+    if (!display) return;
+    if (image) {
+        image->data = nullptr;  // the buffer's pixels are Qt's
+        XDestroyImage(image);
+    }
+    for (const Piece& p : pieces) XDestroyWindow(display, p.window);
+    if (gc) XFreeGC(display, gc);
+    if (colormap) XFreeColormap(display, colormap);
+    XCloseDisplay(display);
+}
+
+Window PieceWindows::Impl::makeWindow(const PixelRect& rect) {
+    XSetWindowAttributes attributes{};
+    attributes.colormap = colormap;
+    attributes.background_pixel = 0;  // clear
+    attributes.border_pixel = 0;
+    // Exposures: the window manager maps and resizes the window after the program asked, and
+    // what was put into it before then is gone (an unmapped window keeps nothing, a resized one
+    // is cleared): the exposed areas are put again.
+    attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                            LeaveWindowMask | ExposureMask;
+    const Window window = XCreateWindow(display, DefaultRootWindow(display), frame.x + rect.x, frame.y + rect.y,
+                                        unsigned(std::max(rect.width, 1)), unsigned(std::max(rect.height, 1)), 0,
+                                        visual.depth, InputOutput, visual.visual,
+                                        CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    XClassHint classHint{const_cast<char*>("swishy"), const_cast<char*>("Swishy")};
+    XSetClassHint(display, window, &classHint);
+    XStoreName(display, window, "Swishy");
+    const char name[] = "Swishy";
+    XChangeProperty(display, window, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name), int(sizeof name - 1));
+    const long pid = long(getpid());
+    XChangeProperty(display, window, atom("_NET_WM_PID"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    // Never the keyboard's: a click on the toy leaves the focus where it was.
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = False;
+    hints.initial_state = NormalState;
+    XSetWMHints(display, window, &hints);
+    const long motif[5] = {kMotifDecorationsFlag, 0, 0, 0, 0};
+    XChangeProperty(display, window, atom("_MOTIF_WM_HINTS"), atom("_MOTIF_WM_HINTS"), 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(motif), 5);
+    // A utility window: no map animation, no place in the window switcher.
+    const Atom type = atom("_NET_WM_WINDOW_TYPE_UTILITY");
+    XChangeProperty(display, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    if (!gc) gc = XCreateGC(display, window, 0, nullptr);
+    return window;
+}
+
+// The position is the program's, not the window manager's to choose; the states go with every
+// map, since a withdrawn window's states are forgotten.
+void PieceWindows::Impl::setPlacementHints(Window window, const PixelRect& rect) {
+    XSizeHints size{};
+    size.flags = USPosition | PPosition | USSize | PSize;
+    size.x = frame.x + rect.x;
+    size.y = frame.y + rect.y;
+    size.width = rect.width;
+    size.height = rect.height;
+    XSetWMNormalHints(display, window, &size);
+    const Atom states[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"),
+                           atom(layer == Layer::Top ? "_NET_WM_STATE_ABOVE" : "_NET_WM_STATE_BELOW")};
+    XChangeProperty(display, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states), 3);
+    const long desktop = kAllDesktops;
+    XChangeProperty(display, window, atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&desktop), 1);
+}
+
+void PieceWindows::Impl::sendState(Window window, bool add, const char* first, const char* second) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? kStateAdd : kStateRemove;
+    event.xclient.data.l[1] = long(atom(first));
+    event.xclient.data.l[2] = second ? long(atom(second)) : 0;
+    event.xclient.data.l[3] = kSourceApplication;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void PieceWindows::Impl::makeImage() {
+    if (image) {
+        image->data = nullptr;
+        XDestroyImage(image);
+        image = nullptr;
+    }
+    if (buffer.isNull()) return;
+    image = XCreateImage(display, visual.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(buffer.bits()),
+                         unsigned(buffer.width()), unsigned(buffer.height()), 32, int(buffer.bytesPerLine()));
+    // Qt's premultiplied ARGB words in this machine's byte order; Xlib swaps for a server of the other.
+    if (image) image->byte_order = QSysInfo::ByteOrder == QSysInfo::LittleEndian ? LSBFirst : MSBFirst;
+}
+
+// Puts `area` (local pixels, within the piece) of the buffer into the piece's window, clear
+// where a piece before it covers the area.
+void PieceWindows::Impl::put(const Piece& piece, std::size_t index, const PixelRect& area) {
+    if (!image || area.isEmpty()) return;
+    XPutImage(display, piece.window, gc, image, area.x, area.y, area.x - piece.rect.x, area.y - piece.rect.y,
+              unsigned(area.width), unsigned(area.height));
+    for (std::size_t j = 0; j < index; ++j) {
+        if (!pieces[j].mapped) continue;
+        const PixelRect shown = intersect(pieces[j].rect, area);
+        if (shown.isEmpty()) continue;
+        XSetForeground(display, gc, 0);
+        XFillRectangle(display, piece.window, gc, shown.x - piece.rect.x, shown.y - piece.rect.y,
+                       unsigned(shown.width), unsigned(shown.height));
+    }
+}
+
+void PieceWindows::Impl::sync() {
+    if (!placed || !display) return;
+    const PixelRect bounds{0, 0, frame.width, frame.height};
+    std::vector<PixelRect> wanted;
+    for (const PixelRect& r : region) {
+        const PixelRect clipped = intersect(r, bounds);
+        if (!clipped.isEmpty()) wanted.push_back(clipped);
+    }
+    // A piece that moves or resizes uncovers and covers parts of the pieces after it.
+    std::vector<PixelRect> exposed = changed;
+    for (std::size_t i = 0; i < std::max(wanted.size(), pieces.size()); ++i) {
+        if (i >= wanted.size()) {
+            Piece& p = pieces[i];
+            if (p.mapped) {
+                XWithdrawWindow(display, p.window, DefaultScreen(display));
+                p.mapped = false;
+                exposed.push_back(p.rect);
+            }
+            continue;
+        }
+        if (i >= pieces.size()) pieces.push_back({makeWindow(wanted[i]), wanted[i], false, true});
+        Piece& p = pieces[i];
+        if (!p.mapped) {
+            p.rect = wanted[i];
+            XMoveResizeWindow(display, p.window, frame.x + p.rect.x, frame.y + p.rect.y, unsigned(p.rect.width),
+                              unsigned(p.rect.height));
+            setPlacementHints(p.window, p.rect);
+            XMapWindow(display, p.window);
+            p.mapped = true;
+            p.whole = true;
+            exposed.push_back(p.rect);
+        } else if (!(p.rect == wanted[i])) {
+            exposed.push_back(p.rect);
+            exposed.push_back(wanted[i]);
+            p.rect = wanted[i];
+            XMoveResizeWindow(display, p.window, frame.x + p.rect.x, frame.y + p.rect.y, unsigned(p.rect.width),
+                              unsigned(p.rect.height));
+            p.whole = true;
+        }
+    }
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        Piece& p = pieces[i];
+        if (!p.mapped) continue;
+        if (p.whole) {
+            put(p, i, p.rect);
+            p.whole = false;
+            continue;
+        }
+        for (const PixelRect& area : exposed) put(p, i, intersect(area, p.rect));
+    }
+    changed.clear();
+    regionChanged = false;
+    XFlush(display);
+}
+
+bool PieceWindows::Impl::overAPiece(int rootX, int rootY) const {
+    for (const Piece& p : pieces)
+        if (p.mapped && contains(p.rect, rootX - frame.x, rootY - frame.y)) return true;
+    return false;
+}
+
+void PieceWindows::Impl::handle(const XEvent& event, LayerSurface& owner) {
+    if (event.type == Expose) {
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const Piece& p = pieces[i];
+            if (p.window != event.xexpose.window || !p.mapped) continue;
+            put(p, i, intersect({p.rect.x + event.xexpose.x, p.rect.y + event.xexpose.y, event.xexpose.width,
+                                 event.xexpose.height},
+                                p.rect));
+            XFlush(display);
+        }
+        return;
+    }
+    if (!owner.onPointer) return;
+    PointerEvent e;
+    auto at = [&](int rootX, int rootY) {
+        e.x = rootX - frame.x;
+        e.y = rootY - frame.y;
+    };
+    switch (event.type) {
+    case ButtonPress:
+    case ButtonRelease: {
+        const unsigned button = event.xbutton.button;
+        if (button >= 4 && button <= 7) return;  // wheel steps: no press of a button
+        const bool press = event.type == ButtonPress;
+        // The button itself is still in the state of its own press or release.
+        const unsigned others = event.xbutton.state & (Button1Mask | Button2Mask | Button3Mask) &
+                                ~(button <= 3 ? (Button1Mask << (button - 1)) : 0u);
+        buttonsDown = (others ? 1 : 0) + (press ? 1 : 0);
+        at(event.xbutton.x_root, event.xbutton.y_root);
+        // The position first: a press may come without a motion before it.
+        e.kind = PointerEvent::Kind::Motion;
+        owner.onPointer(e);
+        e.kind = press ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
+        e.button = button <= 3 ? int(button) : int(button) - 4;
+        owner.onPointer(e);
+        // The drag held the pointer; released away from every piece, it has left.
+        if (!press && buttonsDown == 0 && !overAPiece(event.xbutton.x_root, event.xbutton.y_root)) {
+            e.kind = PointerEvent::Kind::Leave;
+            owner.onPointer(e);
+        }
+        return;
+    }
+    case MotionNotify:
+        at(event.xmotion.x_root, event.xmotion.y_root);
+        e.kind = PointerEvent::Kind::Motion;
+        owner.onPointer(e);
+        return;
+    case EnterNotify:
+        at(event.xcrossing.x_root, event.xcrossing.y_root);
+        e.kind = PointerEvent::Kind::Enter;
+        owner.onPointer(e);
+        return;
+    case LeaveNotify:
+        // While a button is down the pointer stays ours wherever it goes; from one piece into
+        // another it has not left the toy.
+        if (buttonsDown > 0 || overAPiece(event.xcrossing.x_root, event.xcrossing.y_root)) return;
+        e.kind = PointerEvent::Kind::Leave;
+        owner.onPointer(e);
+        return;
+    default:
+        return;
+    }
+}
+
+PieceWindows::PieceWindows(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+PieceWindows::~PieceWindows() = default;
+
+std::unique_ptr<PieceWindows> PieceWindows::open(Layer layer, std::string* whyNot) {
+    auto impl = std::make_unique<Impl>();
+    impl->display = XOpenDisplay(nullptr);
+    if (!impl->display) {
+        if (whyNot) *whyNot = "the X11 display cannot be opened";
+        return nullptr;
+    }
+    if (!XMatchVisualInfo(impl->display, DefaultScreen(impl->display), 32, TrueColor, &impl->visual) ||
+        impl->visual.red_mask != 0xff0000 || impl->visual.green_mask != 0xff00 || impl->visual.blue_mask != 0xff) {
+        if (whyNot) *whyNot = "the X11 display has no 32-bit visual for translucent windows";
+        return nullptr;
+    }
+    impl->colormap = XCreateColormap(impl->display, DefaultRootWindow(impl->display), impl->visual.visual, AllocNone);
+    impl->layer = layer;
+    return std::unique_ptr<PieceWindows>(new PieceWindows(std::move(impl)));
+}
+
+int PieceWindows::fd() const { return ConnectionNumber(impl_->display); }
+
+void PieceWindows::dispatch() {
+    Impl& d = *impl_;
+    if (d.dispatching) return;
+    d.dispatching = true;
+    while (XPending(d.display) > 0) {
+        XEvent event;
+        XNextEvent(d.display, &event);
+        d.handle(event, *this);
+    }
+    d.dispatching = false;
+}
+
+bool PieceWindows::isAlive() const { return impl_->alive; }
+
+void PieceWindows::releasePointer() {
+    XUngrabPointer(impl_->display, CurrentTime);
+    impl_->buttonsDown = 0;
+    XFlush(impl_->display);
+}
+
+std::string PieceWindows::limitations() const {
+    // The window manager lists the states it honours; one without below and above stacks the
+    // pieces where it likes.
+    Display* display = impl_->display;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool above = false, below = false;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), impl_->atom("_NET_SUPPORTED"), 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) == Success &&
+        data && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            above = above || atoms[i] == impl_->atom("_NET_WM_STATE_ABOVE");
+            below = below || atoms[i] == impl_->atom("_NET_WM_STATE_BELOW");
+        }
+    }
+    if (data) XFree(data);
+    if (above && below) return {};
+    return "this desktop's window manager does not keep windows below or above the others, so the toy sits "
+           "wherever it stacks new windows: Always on Top and the desktop level have no effect here";
+}
+
+void PieceWindows::setLayer(Layer layer) {
+    Impl& d = *impl_;
+    if (d.layer == layer) return;
+    d.layer = layer;
+    const bool top = layer == Layer::Top;
+    for (const Piece& p : d.pieces) {
+        if (!p.mapped) continue;
+        d.sendState(p.window, false, top ? "_NET_WM_STATE_BELOW" : "_NET_WM_STATE_ABOVE", nullptr);
+        d.sendState(p.window, true, top ? "_NET_WM_STATE_ABOVE" : "_NET_WM_STATE_BELOW", nullptr);
+        if (top) XRaiseWindow(d.display, p.window);
+    }
+    XFlush(d.display);
+}
+
+PieceWindows::Layer PieceWindows::layer() const { return impl_->layer; }
+int PieceWindows::width() const { return impl_->frame.width; }
+int PieceWindows::height() const { return impl_->frame.height; }
+bool PieceWindows::isConfigured() const { return impl_->placed; }
+PixelRect PieceWindows::frameOnScreen() const { return impl_->frame; }
+
+void PieceWindows::place(const PixelRect& workArea) {
+    Impl& d = *impl_;
+    if (workArea.isEmpty() || (d.placed && workArea == d.frame)) return;
+    const bool resized = !d.placed || workArea.width != d.frame.width || workArea.height != d.frame.height;
+    d.frame = workArea;
+    d.placed = true;
+    if (resized) {
+        d.buffer = QImage(workArea.width, workArea.height, QImage::Format_ARGB32_Premultiplied);
+        d.buffer.fill(Qt::transparent);
+        d.makeImage();
+    }
+    // Every window moves with the work area: asked for again at the next sync.
+    for (Piece& p : d.pieces) {
+        if (!p.mapped) continue;
+        XMoveWindow(d.display, p.window, d.frame.x + p.rect.x, d.frame.y + p.rect.y);
+        p.whole = true;
+    }
+    XFlush(d.display);
+}
+
+void PieceWindows::setInputRegion(const std::vector<PixelRect>& logicalRects) {
+    if (logicalRects == impl_->region) return;
+    impl_->region = logicalRects;
+    impl_->regionChanged = true;
+}
+
+void PieceWindows::present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw) {
+    Impl& d = *impl_;
+    if (!d.placed || d.buffer.isNull()) return;
+    const PixelRect bounds{0, 0, d.frame.width, d.frame.height};
+    for (const PixelRect& a : logicalAreas) {
+        const PixelRect area = intersect(a, bounds);
+        if (area.isEmpty()) continue;
+        draw(d.buffer, area);
+        d.changed.push_back(area);
+    }
+    d.sync();
+}
+
+void PieceWindows::commitState() {
+    if (impl_->regionChanged) impl_->sync();
+}
+
+std::vector<PixelRect> PieceWindows::windowsOnScreen() const {
+    std::vector<PixelRect> rects;
+    for (const Piece& p : impl_->pieces)
+        if (p.mapped)
+            rects.push_back({impl_->frame.x + p.rect.x, impl_->frame.y + p.rect.y, p.rect.width, p.rect.height});
+    return rects;
+}
+
+}  // namespace platform::x11
