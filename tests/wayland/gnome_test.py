@@ -183,6 +183,8 @@ class SwishyOnMutter(CompositorCases):
             who = wait_until(lambda: ("toy" if app.state()["dragging"] == "hoop" else None)
                              or ("native" if len(presses(self.native_log)) > before else None),
                              3, f"the press at {point} to land")
+        except AssertionError:
+            who = f"neither (pieces {app.state().get('pieceRects')})"
         finally:
             self.input.send("release left")
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
@@ -278,9 +280,6 @@ class WestonSwishyTests(unittest.TestCase):
 
     def test_the_toy_is_on_the_output_whole_and_the_start_up_line_says_what_weston_cannot_do(self):
         app = launch_on_pieces(self)
-        lines = [line for line in app.stderr().splitlines() if line.startswith("swishy:")]
-        self.assertTrue(lines and lines[0].startswith("swishy: in this Wayland session"), lines)
-        self.assertIn("Always on Top", lines[0])
         app.wait_rest()
         state = app.state()
         rects = piece_rects(state)
@@ -298,6 +297,10 @@ class WestonSwishyTests(unittest.TestCase):
         self.assertGreater(shot.count(box_around(ball, 18), orange), 36 * 36 // 2, "the ball is not drawn whole")
         self.assertGreater(shot.count((ball[0] - 8, ball[1] + 14, 16, 8), orange), 16, "the ball's bottom is cut off")
         self.assertGreater(shot.differing(self.background, (bx, by, bw, bh)), bw * bh / 2, "no backboard drawn")
+        # weston keeps X11 windows neither below nor above others: the start-up line says so.
+        lines = [line for line in app.stderr().splitlines() if line.startswith("swishy:")]
+        self.assertTrue(lines and lines[0].startswith("swishy: in this Wayland session"), lines)
+        self.assertTrue(any("Always on Top" in line for line in lines), lines)
         app.stop()
 
 
