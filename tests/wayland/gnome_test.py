@@ -123,9 +123,11 @@ class SwishyOnMutter(CompositorCases):
         wt.hold_ball_up(self, app, rest)
         held = app.point("ball")
         self.assert_pieces_cover_the_toy(app)
-        shot = self.compositor.screenshot("ball-held")
-        self.assertGreater(shot.count(box_around(held, 20), orange), 100, "no ball under the pointer")
-        self.assertLess(shot.count(box_around(rest, 10), orange), 20, "the ball is still drawn where it rested")
+        # The screen follows the program's state a frame or two later: screenshots are awaited.
+        def drawn_under_the_pointer():
+            shot = self.compositor.screenshot("ball-held")
+            return shot.count(box_around(held, 20), orange) > 100 and shot.count(box_around(rest, 10), orange) < 20
+        wait_until(drawn_under_the_pointer, 5, "the ball drawn under the pointer and gone from where it rested")
 
         # Up first, then across above the rim, so the ball meets neither rim nor board on its way.
         sx, sy, sw, _ = app.rect("sensor")
@@ -168,10 +170,12 @@ class SwishyOnMutter(CompositorCases):
                 return False
             return abs(settings.get("hoopOriginX", 0) - moved[0]) < 0.5
         wait_until(saved, 5, "the hoop's origin in the settings file")
-        # Where the hoop was, a click reaches the native window; where it is, the hoop.
+        # Once the screen shows the backboard gone from where it was, a click there reaches the
+        # native window; where it is now, the hoop.
+        wait_until(lambda: self.compositor.screenshot("hoop-moved").count(
+            (x + 4, y + 4, w - 8, h - 8), lambda c: not near(c, TARGET_COLOUR)) == 0, 5, "the old place cleared")
         self.assertEqual(self.hoop_click(app, grip), "native")
         self.assertEqual(self.hoop_click(app, (grip[0] - 300, grip[1])), "toy")
-        self.compositor.screenshot("hoop-moved")
 
     def hoop_click(self, app, point):
         """Presses and releases at a point; "toy" when the press grabbed the hoop, "native" when
@@ -184,6 +188,7 @@ class SwishyOnMutter(CompositorCases):
                              or ("native" if len(presses(self.native_log)) > before else None),
                              3, f"the press at {point} to land")
         except AssertionError:
+            self.compositor.screenshot("press-lost")
             who = f"neither (pieces {app.state().get('pieceRects')})"
         finally:
             self.input.send("release left")
