@@ -65,18 +65,23 @@ class SwishyOnMutter(CompositorCases):
 
     def assert_pieces_cover_the_toy(self, app):
         """Each piece is a small window (never one the monitor's size, which mutter takes for a
-        full-screen request), and the ball and the backboard each lie in one."""
-        state = app.state()
-        rects = piece_rects(state)
-        self.assertEqual(len(rects), int(state["pieces"]), state)
-        for rect in rects:
-            self.assertLess(rect[2] * rect[3], SCREEN[0] * SCREEN[1] / 4, rects)
-        ball = app.point("ball")
-        self.assertTrue(any(inside(ball, r) for r in rects), (ball, rects))
-        bx, by, bw, bh = app.rect("backboard")
-        board = (bx + bw / 2, by + bh / 2)
-        self.assertTrue(any(inside(board, r) for r in rects), (board, rects))
-        return rects
+        full-screen request), and the ball and the backboard each lie in one (the pieces follow
+        the scene at its next frame: awaited)."""
+        def covered():
+            state = app.state()
+            rects = piece_rects(state)
+            self.assertEqual(len(rects), int(state["pieces"]), state)
+            for rect in rects:
+                self.assertLess(rect[2] * rect[3], SCREEN[0] * SCREEN[1] / 4, rects)
+            ball = [float(v) for v in state["ball"].split(",")]
+            bx, by, bw, bh = (float(v) for v in state["backboard"].split(","))
+            board = (bx + bw / 2, by + bh / 2)
+            covered.last = (ball, board, rects)
+            return any(inside(ball, r) for r in rects) and any(inside(board, r) for r in rects)
+        try:
+            wait_until(covered, 2, "the pieces over the ball and the backboard")
+        except AssertionError:
+            self.fail(f"ball, backboard centre, pieces: {covered.last}")
 
     def test_it_runs_on_piece_windows_and_says_so(self):
         app = self.launch()
@@ -156,6 +161,11 @@ class SwishyOnMutter(CompositorCases):
         wait_until(lambda: app.state()["dragging"] == "hoop", 5, "the hoop's grab")
         for i in range(1, 21):
             self.input.move(grip[0] - 300 * i / 20, grip[1])
+        # The hoop follows the pointer, then the button lets go of it there. (Let go within the
+        # same frame as a fast burst of motion, it can stop short on this path: the last frame's
+        # pointer counts.)
+        wait_until(lambda: abs(float(app.state()["hoopOrigin"].split(",")[0]) - (origin[0] - 300)) < 2, 5,
+                   "the hoop under the pointer")
         self.input.send("release left")
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
         moved = [float(v) for v in app.state()["hoopOrigin"].split(",")]
@@ -265,6 +275,45 @@ class SwishyOnMutter(CompositorCases):
         self.input.move(ix + iw // 2, iy + ih // 2)
         self.input.click()
         wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the menu to close")
+
+
+    def test_the_welcome_shows_on_the_first_run_above_the_window_and_its_button_closes_it(self):
+        app = launch_on_pieces(self, first_run=True)
+        wait_until(lambda: app.state()["welcome"] == "1", 10, "the welcome")
+        # Always on Top first, so that the ball can be found over the window.
+        self.assertEqual(app.state()["alwaysOnTop"], "1")
+        # In the middle of the screen, with its one button at the bottom right: the button's
+        # centre lies 67 and 38 pixels in from that corner of what is drawn (its shadow included).
+        # A click on it closes the welcome (keys sent through RemoteDesktop do not reach it).
+        pieces = piece_rects(app.state())
+        welcome = wait_until(lambda: self.drawn_box(self.compositor.screenshot("welcome"), pieces), 5, "the welcome")
+        self.assertTrue(inside((SCREEN[0] / 2, SCREEN[1] / 2), welcome), welcome)
+        self.input.move(welcome[0] + welcome[2] // 2, welcome[1] + welcome[3] // 2)
+        self.input.click()
+        self.assertEqual(app.state()["welcome"], "1", "a click beside the button closed the welcome")
+        self.input.move(welcome[0] + welcome[2] - 67, welcome[1] + welcome[3] - 38)
+        self.input.click()
+        wait_until(lambda: app.state()["welcome"] == "0", 5, "the welcome to close")
+        self.assertIsNone(app.proc.poll(), "closing the welcome ended the program")
+        # Then the hoop, above the native window, takes a press.
+        app.wait_rest()
+        x, y, w, h = app.rect("backboard")
+        self.assertEqual(self.hoop_click(app, (int(x + w / 2), int(y + h / 2))), "toy")
+
+
+    @staticmethod
+    def drawn_box(shot, leave_out, step=4):
+        """The bounding box of what is drawn over the native window outside the rectangles
+        `leave_out` (the toy's pieces), on a grid; None when nothing is."""
+        xs, ys = [], []
+        for y in range(0, shot.height, step):
+            for x in range(0, shot.width, step):
+                if not near(shot.pixel(x, y), TARGET_COLOUR) and not any(inside((x, y), r) for r in leave_out):
+                    xs.append(x)
+                    ys.append(y)
+        if not xs:
+            return None
+        return (min(xs), min(ys), max(xs) - min(xs) + step, max(ys) - min(ys) + step)
 
 
 class MutterSwishyTests(SwishyOnMutter, unittest.TestCase):
