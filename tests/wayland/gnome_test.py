@@ -87,7 +87,7 @@ class SwishyOnMutter(CompositorCases):
         app = self.launch()
         lines = [line for line in app.stderr().splitlines() if line.startswith("swishy:")]
         self.assertTrue(lines and lines[0].startswith("swishy: in this Wayland session"), lines)
-        self.assertIn("window", lines[0])
+        self.assertIn("X11 windows", lines[0])
         app.wait_rest()
         self.assert_pieces_cover_the_toy(app)
 
