@@ -63,6 +63,22 @@ class SwishyOnMutter(CompositorCases):
             wait_until(lambda: app.state()["alwaysOnTop"] == "1", 5, "Always on Top")
         return app
 
+    def test_the_virtual_keyboard_reaches_the_focused_native_window(self):
+        """The harness itself: keys sent through RemoteDesktop, from the first on, reach the
+        window that has the keyboard (Qt's key codes in its log)."""
+        self.input.move(700, 450)
+        self.input.click()  # the native window takes the keyboard
+        with open(self.native_log) as f:
+            before = sum(1 for line in f if line.startswith("key "))
+        self.input.send("key space")
+        self.input.send("key return")
+
+        def keys():
+            with open(self.native_log) as f:
+                return [line.split()[1] for line in f if line.startswith("key ")][before:]
+        wait_until(lambda: len(keys()) >= 2, 5, "the keys on the native window")
+        self.assertEqual(keys(), ["32", "16777220"])  # Qt::Key_Space, Qt::Key_Return
+
     def assert_pieces_cover_the_toy(self, app):
         """Each piece is a small window (never one the monitor's size, which mutter takes for a
         full-screen request), and the ball and the backboard each lie in one (the pieces follow
@@ -164,8 +180,14 @@ class SwishyOnMutter(CompositorCases):
         # The hoop follows the pointer, then the button lets go of it there. (Let go within the
         # same frame as a fast burst of motion, it can stop short on this path: the last frame's
         # pointer counts.)
-        wait_until(lambda: abs(float(app.state()["hoopOrigin"].split(",")[0]) - (origin[0] - 300)) < 2, 5,
-                   "the hoop under the pointer")
+        try:
+            wait_until(lambda: abs(float(app.state()["hoopOrigin"].split(",")[0]) - (origin[0] - 300)) < 2, 5,
+                       "the hoop under the pointer")
+        except AssertionError:
+            state = app.state()
+            self.fail(f"the held hoop stopped short of the pointer at {grip[0] - 300:.0f},{grip[1]:.0f}: "
+                      f"origin {origin[0]:.1f} -> {state['hoopOrigin']}, dragging={state['dragging']}, "
+                      f"pieces {state.get('pieceRects')}")
         self.input.send("release left")
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
         moved = [float(v) for v in app.state()["hoopOrigin"].split(",")]
@@ -277,22 +299,17 @@ class SwishyOnMutter(CompositorCases):
         wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the menu to close")
 
 
-    def test_the_welcome_shows_on_the_first_run_above_the_window_and_its_button_closes_it(self):
+    def test_the_welcome_shows_on_the_first_run_above_the_window_and_return_closes_it(self):
         app = launch_on_pieces(self, first_run=True)
         wait_until(lambda: app.state()["welcome"] == "1", 10, "the welcome")
         # Always on Top first, so that the ball can be found over the window.
         self.assertEqual(app.state()["alwaysOnTop"], "1")
-        # In the middle of the screen, with its one button at the bottom right: the button's
-        # centre lies 67 and 38 pixels in from that corner of what is drawn (its shadow included).
-        # A click on it closes the welcome (keys sent through RemoteDesktop do not reach it).
+        # Drawn in the middle of the screen, over the native window; it has the keyboard: Return
+        # presses its one button.
         pieces = piece_rects(app.state())
         welcome = wait_until(lambda: self.drawn_box(self.compositor.screenshot("welcome"), pieces), 5, "the welcome")
         self.assertTrue(inside((SCREEN[0] / 2, SCREEN[1] / 2), welcome), welcome)
-        self.input.move(welcome[0] + welcome[2] // 2, welcome[1] + welcome[3] // 2)
-        self.input.click()
-        self.assertEqual(app.state()["welcome"], "1", "a click beside the button closed the welcome")
-        self.input.move(welcome[0] + welcome[2] - 67, welcome[1] + welcome[3] - 38)
-        self.input.click()
+        self.input.send("key return")
         wait_until(lambda: app.state()["welcome"] == "0", 5, "the welcome to close")
         self.assertIsNone(app.proc.poll(), "closing the welcome ended the program")
         # Then the hoop, above the native window, takes a press.

@@ -437,6 +437,10 @@ class RemoteDesktopInput:
         self.down = set()
         self.session.NotifyPointerMotionRelative(-2.0 * SCREEN[0], -2.0 * SCREEN[1])
         self.at = (0, 0)
+        # The seat gains its keyboard with the first key, and the first key is lost on the way:
+        # a Shift tapped now gives the seat a keyboard before any program starts.
+        self.session.NotifyKeyboardKeycode(self.KEYS["shift"], True)
+        self.session.NotifyKeyboardKeycode(self.KEYS["shift"], False)
 
     def close(self):
         try:
