@@ -232,23 +232,26 @@ class SwishyOnMutter(CompositorCases):
         app.wait_rest()
         self.assertEqual(app.state()["alwaysOnTop"], "0")
         x, y, w, h = app.rect("backboard")
-        box = (x + 4, y + 4, w - 8, h - 8)
         board = (int(x + w / 2), int(y + h / 2))
         self.input.move(10, 10)
-
-        def covered(name):
-            return self.compositor.screenshot(name).count(box, lambda c: not near(c, TARGET_COLOUR)) == 0
-        wait_until(lambda: covered("below"), 10, "the native window over the hoop")
+        wait_until(lambda: self.covered(app, "below"), 10, "the native window over the hoop")
         self.assertEqual(self.hoop_click(app, board), "native")
 
         app.trigger("Always on Top")
         wait_until(lambda: app.state()["alwaysOnTop"] == "1", 5, "Always on Top")
-        wait_until(lambda: not covered("above"), 10, "the hoop over the native window")
+        wait_until(lambda: not self.covered(app, "above"), 10, "the hoop over the native window")
         self.assertEqual(self.hoop_click(app, board), "toy")
 
         app.trigger("Always on Top")
-        wait_until(lambda: covered("below-again"), 10, "the native window over the hoop again")
+        wait_until(lambda: self.covered(app, "below-again"), 10, "the native window over the hoop again")
         self.assertEqual(self.hoop_click(app, board), "native")
+
+    def covered(self, app, name):
+        """True when a screenshot shows the native window all over the backboard (the screen
+        follows a change of stacking a frame or more later)."""
+        x, y, w, h = app.rect("backboard")
+        return self.compositor.screenshot(name).count((x + 4, y + 4, w - 8, h - 8),
+                                                      lambda c: not near(c, TARGET_COLOUR)) == 0
 
     def test_a_right_click_on_the_hoop_opens_the_menu_at_the_pointer_and_its_items_work(self):
         app = self.launch()
@@ -289,6 +292,7 @@ class SwishyOnMutter(CompositorCases):
         wait_until(lambda: app.state()["menuVisible"] == "1", 5, "the menu to open again")
         self.click_item(app, "Always on Top")
         wait_until(lambda: app.state()["alwaysOnTop"] == "0", 5, "Always on Top off")
+        wait_until(lambda: self.covered(app, "menu-below"), 10, "the native window over the hoop")
         self.assertEqual(self.hoop_click(app, grip), "native")
 
     def click_item(self, app, title):
