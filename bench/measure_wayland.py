@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Measures what Swishy costs in a Wayland session: headless sway (with XWayland), Swishy on its
-layer-shell path and, beside it in the same run, through XWayland (--backend=x11).
+"""Measures what Swishy costs in a Wayland session, on each of its paths beside today's X11 one
+(--backend=x11) in the same run: headless sway (with XWayland) with Swishy on its layer-shell path,
+or, with --compositor mutter, headless mutter 43 (GNOME's compositor, no layer shell) with Swishy on
+its piece windows (--backend=x11-pieces).
 
 The session, the virtual pointer kept connected and the unprivileged re-run (sway refuses root)
 are the Wayland e2e suite's (tests/wayland/wayland_test.py); the /proc readings are measure.py's.
@@ -12,11 +14,11 @@ For each path, each scenario is read over a fixed window (20 s by default):
            for 4 s (60 moves a second), lets go, then 2.5 s of flying and bouncing
 
 Columns: the program's CPU share of one core (schedstat), its context switches per second
-(roughly its wakeups), and sway's CPU share (the compositor's cost of the program's frames and
-of the injected input).
+(roughly its wakeups), and the compositor's CPU share (its cost of the program's frames and of
+the injected input).
 
     bench/measure_wayland.py --swishy PATH --click-target PATH --input PATH --layer-disc PATH
-                             [--window S]
+                             [--window S] [--compositor sway|mutter]
 """
 
 import math
@@ -35,14 +37,44 @@ WINDOW = 20.0
 PARK = (960, 300)
 
 
-def window_seconds():
-    """--window S, taken off the command line (the harness knows no such option) and kept in the
+# Per compositor: its class in the harness, its own process's name and the paths measured.
+COMPOSITORS = {
+    "sway": (wt.Sway, "sway", ("layer-shell", "x11")),
+    "mutter": (wt.Mutter, "mutter", ("x11-pieces", "x11")),
+}
+
+
+def own_option(name, default):
+    """--NAME VALUE, taken off the command line (the harness knows no such option) and kept in the
     environment for the unprivileged re-run."""
-    if "--window" in sys.argv:
-        i = sys.argv.index("--window")
-        os.environ["SWISHY_MEASURE_WINDOW"] = sys.argv[i + 1]
+    key = "SWISHY_MEASURE_" + name.upper()
+    if "--" + name in sys.argv:
+        i = sys.argv.index("--" + name)
+        os.environ[key] = sys.argv[i + 1]
         del sys.argv[i:i + 2]
-    return float(os.environ.get("SWISHY_MEASURE_WINDOW", WINDOW))
+    return os.environ.get(key, default)
+
+
+def window_seconds():
+    return float(own_option("window", WINDOW))
+
+
+def server_pid(compositor, name):
+    """The compositor's own process: the first process named `name` among the session's first
+    process and its descendants (mutter runs under dbus-run-session)."""
+    queue = [compositor.procs[0].pid]
+    while queue:
+        pid = queue.pop(0)
+        try:
+            with open(f"/proc/{pid}/comm") as f:
+                if f.read().strip() == name:
+                    return pid
+            for task in os.listdir(f"/proc/{pid}/task"):
+                with open(f"/proc/{pid}/task/{task}/children") as f:
+                    queue += [int(c) for c in f.read().split()]
+        except OSError:
+            continue
+    raise AssertionError(f"no process named {name} in the session")
 
 
 class WaylandCost(unittest.TestCase):
@@ -50,16 +82,12 @@ class WaylandCost(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        wt.start_session(cls, wt.Sway)
+        compositor_class, name, cls.backends = COMPOSITORS[own_option("compositor", "sway")]
+        wt.start_session(cls, compositor_class)
+        cls.server = server_pid(cls.compositor, name)
 
     def launch(self, backend):
-        self.compositor.counter += 1
-        settings = self.compositor.settings_file()
-        os.makedirs(os.path.dirname(settings), exist_ok=True)
-        with open(settings, "w") as f:
-            f.write('{"hasLaunchedBefore": true}')
-        app = wt.harness.App(self.compositor, self.compositor.counter, env={"SWISHY_BACKEND": backend})
-        self.addCleanup(app.stop)
+        app = wt.launch_swishy(self, env={"SWISHY_BACKEND": backend})
         app.trigger("Always on Top")
         wait_until(lambda: app.state()["alwaysOnTop"] == "1", 5, "Always on Top")
         return app
@@ -74,7 +102,7 @@ class WaylandCost(unittest.TestCase):
         self.input.move(*PARK)
         app.wait_rest()
         # A window of still time: what the program does when nothing happens.
-        return self.measure([app.proc.pid, self.compositor.procs[0].pid], lambda end: time.sleep(seconds), seconds)
+        return self.measure([app.proc.pid, self.server], lambda end: time.sleep(seconds), seconds)
 
     def active(self, app, seconds):
         def drive(end):
@@ -93,25 +121,27 @@ class WaylandCost(unittest.TestCase):
                 self.input.send("release left")
                 self.input.move(*PARK)
                 time.sleep(max(0.0, min(2.5, end - time.monotonic())))
-        return self.measure([app.proc.pid, self.compositor.procs[0].pid], drive, seconds)
+        return self.measure([app.proc.pid, self.server], drive, seconds)
 
     def test_costs(self):
         seconds = window_seconds.value
         rows = []
-        for backend in ("layer-shell", "x11"):
+        for backend in self.backends:
             app = self.launch(backend)
             for name, scenario in (("idle", self.idle), ("active", self.active)):
-                (cpu, wakes, ticks), (sway, _, _) = scenario(app, seconds)
-                rows.append((backend, name, cpu, wakes, ticks, sway))
+                (cpu, wakes, ticks), (server, _, _) = scenario(app, seconds)
+                rows.append((backend, name, cpu, wakes, ticks, server))
             app.stop()
-        print(f"\nsway 1.7 headless, {seconds:.0f} s windows", file=sys.stderr)
-        print(f"{'path':12} {'scenario':8} {'cpu%':>7} {'wake/s':>8} {'tick%':>7} {'sway%':>7}", file=sys.stderr)
-        for backend, name, cpu, wakes, ticks, sway in rows:
-            print(f"{backend:12} {name:8} {cpu:7.3f} {wakes:8.1f} {ticks:7.2f} {sway:7.2f}", file=sys.stderr)
+        name = self.compositor.name
+        print(f"\n{name} headless, {seconds:.0f} s windows", file=sys.stderr)
+        print(f"{'path':12} {'scenario':8} {'cpu%':>7} {'wake/s':>8} {'tick%':>7} {name + '%':>7}", file=sys.stderr)
+        for backend, scenario, cpu, wakes, ticks, server in rows:
+            print(f"{backend:12} {scenario:8} {cpu:7.3f} {wakes:8.1f} {ticks:7.2f} {server:7.2f}", file=sys.stderr)
 
 
 if __name__ == "__main__":
     window_seconds.value = window_seconds()
+    own_option("compositor", "sway")  # off the command line before the harness parses it
     # The harness re-runs the file it names as the unprivileged user: this one.
     wt.__file__ = os.path.abspath(__file__)
     sys.exit(wt.main())

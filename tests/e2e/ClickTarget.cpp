@@ -1,10 +1,12 @@
 // A window for the end-to-end tests to click through the overlay onto: it appends one line per
-// mouse press ("press X Y BUTTON", window coordinates) to a log file. With --desktop it is a
-// desktop window (below every other window, never raised), standing in for the desktop itself.
+// mouse press ("press X Y BUTTON", window coordinates) and per key press ("key QT_KEY") to a log
+// file. With --desktop it is a desktop window (below every other window, never raised), standing
+// in for the desktop itself.
 //
 //   swishy_click_target --log FILE [--caption T] [--at X,Y,W,H] [--desktop]
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStringList>
 #include <QTimer>
@@ -29,6 +31,13 @@ protected:
             const QPoint p = event->position().toPoint();
             file.write(QStringLiteral("press %1 %2 %3\n").arg(p.x()).arg(p.y()).arg(int(event->button())).toUtf8());
         }
+    }
+
+    // Keys too ("key QT_KEY"), for the tests of a compositor's virtual keyboard.
+    void keyPressEvent(QKeyEvent* event) override {
+        QFile file(log_);
+        if (file.open(QIODevice::Append | QIODevice::Text))
+            file.write(QStringLiteral("key %1\n").arg(event->key()).toUtf8());
     }
 
 private:

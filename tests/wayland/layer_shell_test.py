@@ -18,45 +18,17 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wayland_test as wt  # noqa: E402  (the compositors, input device and layer clients)
-from wayland_test import SCREEN, CompositorCases, LayerClient, presses  # noqa: E402
+from wayland_test import SCREEN, CompositorCases, LayerClient, changed_box, presses  # noqa: E402
 from e2e_test import TARGET_COLOUR, box_around, near, orange, wait_until  # noqa: E402
 
 harness = wt.harness
-
-
-def changed_box(before, after, avoid, step=4):
-    """The bounding box (x, y, w, h) of the pixels that differ between two screenshots, on a grid,
-    leaving out a square of half-size avoid[2] around (avoid[0], avoid[1]) (the cursor); None if
-    nothing changed."""
-    ax, ay, ar = avoid
-    xs, ys = [], []
-    for y in range(0, after.height, step):
-        for x in range(0, after.width, step):
-            if abs(x - ax) <= ar and abs(y - ay) <= ar:
-                continue
-            if before.pixel(x, y) != after.pixel(x, y):
-                xs.append(x)
-                ys.append(y)
-    if not xs:
-        return None
-    return (min(xs), min(ys), max(xs) - min(xs) + step, max(ys) - min(ys) + step)
 
 
 class SwishyOnLayerShell(CompositorCases):
     """Swishy as a layer surface over a native Wayland window covering the screen."""
 
     def launch(self, on_top=True, first_run=False):
-        self.compositor.counter += 1
-        settings = self.compositor.settings_file()
-        os.makedirs(os.path.dirname(settings), exist_ok=True)
-        if first_run:
-            if os.path.exists(settings):
-                os.remove(settings)
-        else:
-            with open(settings, "w") as f:
-                f.write('{"hasLaunchedBefore": true}')
-        app = harness.App(self.compositor, self.compositor.counter, env={"SWISHY_BACKEND": "layer-shell"})
-        self.addCleanup(app.stop)
+        app = wt.launch_swishy(self, env={"SWISHY_BACKEND": "layer-shell"}, first_run=first_run)
         self.assertEqual(app.state()["surface"], "layer")
         if on_top and app.state()["alwaysOnTop"] != "1":
             app.trigger("Always on Top")

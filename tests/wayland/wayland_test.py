@@ -2,13 +2,15 @@
 """End-to-end tests of the real Swishy on real Wayland compositors, started headless.
 
 Each test class starts a compositor of its own: sway (wlroots' headless backend, pixman
-renderer) or KWin (its virtual backend), both with XWayland, with a throwaway $HOME and
-$XDG_RUNTIME_DIR. Programs start inside the session with the environment the compositor gives
-its own children (WAYLAND_DISPLAY, DISPLAY for XWayland, KWin's session bus). Input enters
-through the compositor's own input path: swishy_wayland_input, a virtual pointer and keyboard
-(wlr protocols on sway, KWin's fake input) that stays connected for the whole class. Screenshots
-come from grim on sway and from KWin's ScreenShot2 D-Bus API. A native Wayland window (the click
-target on Qt's Wayland platform) logs the presses that reach it.
+renderer), KWin (its virtual backend), mutter (headless, one virtual monitor) or weston (its
+headless backend), all with XWayland, with a throwaway $HOME and $XDG_RUNTIME_DIR. Programs start
+inside the session with the environment the compositor gives its own children (WAYLAND_DISPLAY,
+DISPLAY for XWayland, the session bus of KWin and mutter). Input enters through the compositor's
+own input path: swishy_wayland_input, a virtual pointer and keyboard (wlr protocols on sway,
+KWin's fake input), or mutter's RemoteDesktop D-Bus API, kept connected for the whole class;
+weston's headless seat takes none. Screenshots come from grim on sway, KWin's ScreenShot2 D-Bus
+API, mutter's ScreenCast API through PipeWire, and weston-screenshooter. A native Wayland window
+(the click target on Qt's Wayland platform) logs the presses that reach it.
 
 sway refuses to run as root: started as root (as CI does), the script re-runs itself as the
 unprivileged user swishy-e2e, creating it when missing.
@@ -58,6 +60,9 @@ class Compositor:
 
     name = "compositor"
     tools = ()
+    # Added to the native window's environment: where the compositor leaves decorations to the
+    # client, Qt's title bar would shift the window's contents off the screen's coordinates.
+    native_env = {}
 
     def __init__(self, test_name):
         self.test_name = test_name
@@ -101,7 +106,7 @@ class Compositor:
                 if sep:
                     session[key] = value
         self.env = self.base_env()
-        for key in ("WAYLAND_DISPLAY", "DISPLAY", "DBUS_SESSION_BUS_ADDRESS"):
+        for key in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
             if key in session:
                 self.env[key] = session[key]
         if "DISPLAY" not in self.env:
@@ -135,8 +140,13 @@ class Compositor:
         log = os.path.join(self.dir, f"{name}.presses")
         open(log, "w").close()
         proc = self.spawn([ARGS.click_target, "--log", log, "--caption", name,
-                           "--at", ",".join(map(str, geometry))], name, {"QT_QPA_PLATFORM": "wayland"})
+                           "--at", ",".join(map(str, geometry))], name,
+                          dict(self.native_env, QT_QPA_PLATFORM="wayland"))
         return proc, log
+
+    def input_device(self):
+        """The virtual pointer and keyboard of this compositor, kept connected until closed."""
+        return InputDevice(self)
 
     def screenshot(self, name):
         """The whole output as an Image; a PNG copy goes to the artifacts."""
@@ -276,23 +286,256 @@ class InputDevice:
         self.send(f"click {button}")
 
 
+def _session_bus(address, mainloop=False):
+    import dbus
+    if mainloop:
+        from dbus.mainloop.glib import DBusGMainLoop
+        return dbus.bus.BusConnection(address, mainloop=DBusGMainLoop())
+    return dbus.bus.BusConnection(address)
+
+
+class Mutter(Compositor):
+    """mutter 43 headless with one virtual monitor, in a D-Bus session of its own. Screenshots
+    come from its ScreenCast API, read through PipeWire (started here, with its session manager)."""
+
+    name = "mutter"
+    tools = ("mutter", "dbus-run-session", "Xwayland", "pipewire", "wireplumber", "gst-launch-1.0")
+    native_env = {"QT_WAYLAND_DISABLE_WINDOWDECORATION": "1"}
+
+    def launch_compositor(self):
+        script = os.path.join(self.dir, "session.sh")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\n{self.write_env_command()}\nexec sleep infinity\n")
+        os.chmod(script, 0o755)
+        self.procs.append(harness.spawn(
+            ["dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
+             f"{SCREEN[0]}x{SCREEN[1]}", "--", script], self.base_env(), self.log("mutter")))
+        self.cast = None
+
+    def start(self):
+        try:
+            import dbus  # noqa: F401  (python3-dbus: input and screenshots)
+            from gi.repository import GLib  # noqa: F401  (python3-gi: the screencast's signal)
+        except ImportError as why:
+            raise Unavailable(f"mutter: {why.name} is missing (python3-dbus, python3-gi)")
+        super().start()
+        self.spawn(["pipewire"], "pipewire")
+        socket_path = os.path.join(self.runtime, "pipewire-0")
+        try:
+            wait_until(lambda: os.path.exists(socket_path), 10, "PipeWire")
+        except AssertionError:
+            raise Unavailable(f"mutter: PipeWire did not start:\n{_tail(self.log('pipewire'))}")
+        self.spawn(["wireplumber"], "wireplumber")
+
+    def screencast_node(self):
+        """The PipeWire node of a screencast of the monitor, recorded from the first screenshot on
+        and kept for the session (the cursor left out)."""
+        if self.cast:
+            return self.cast[1]
+        import dbus
+        from gi.repository import GLib
+        bus = _session_bus(self.env["DBUS_SESSION_BUS_ADDRESS"], mainloop=True)
+        name = "org.gnome.Mutter.ScreenCast"
+        cast = dbus.Interface(bus.get_object(name, "/org/gnome/Mutter/ScreenCast"), name)
+        session = dbus.Interface(bus.get_object(name, cast.CreateSession({})), name + ".Session")
+        stream = bus.get_object(name, session.RecordMonitor("", {"cursor-mode": dbus.UInt32(0)}))
+        nodes = []
+        stream.connect_to_signal("PipeWireStreamAdded", nodes.append, dbus_interface=name + ".Stream")
+        session.Start()
+        deadline = time.monotonic() + 10
+        context = GLib.MainContext.default()
+        while not nodes and time.monotonic() < deadline:
+            context.iteration(False) or time.sleep(0.02)
+        if not nodes:
+            bus.close()
+            raise AssertionError("mutter's screencast gave no PipeWire stream")
+        self.cast = (bus, int(nodes[0]))
+        return self.cast[1]
+
+    def capture(self, path):
+        raw = path + ".rgb"
+        result = subprocess.run(["gst-launch-1.0", "-q", "pipewiresrc", f"path={self.screencast_node()}",
+                                 "num-buffers=1", "!", "videoconvert", "!", "video/x-raw,format=RGB", "!",
+                                 "filesink", f"location={raw}"],
+                                env=self.env, capture_output=True, text=True, timeout=30)
+        if result.returncode != 0 or os.path.getsize(raw) != SCREEN[0] * SCREEN[1] * 3:
+            raise AssertionError(f"no frame from mutter's screencast: {result.stderr[-500:]}")
+        with open(path, "wb") as out, open(raw, "rb") as data:
+            out.write(f"P6\n{SCREEN[0]} {SCREEN[1]}\n255\n".encode())
+            out.write(data.read())
+        os.remove(raw)
+
+    def input_device(self):
+        return RemoteDesktopInput(self)
+
+    def stop(self):
+        if getattr(self, "cast", None):
+            self.cast[0].close()
+            self.cast = None
+        super().stop()
+
+
+class Weston(Compositor):
+    """weston 10 with its headless backend and desktop shell (a panel along the top); its seat
+    has no devices and it offers no input protocol, so nothing can be clicked there.
+    Screenshots: weston-screenshooter, allowed by --debug."""
+
+    name = "weston"
+    tools = ("weston", "weston-screenshooter", "Xwayland", "convert")
+    native_env = {"QT_WAYLAND_DISABLE_WINDOWDECORATION": "1"}
+
+    def launch_compositor(self):
+        script = os.path.join(self.dir, "session.sh")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\n{self.write_env_command()}\nexec sleep infinity\n")
+        os.chmod(script, 0o755)
+        config = os.path.join(self.dir, "weston.ini")
+        with open(config, "w") as f:
+            f.write(f"[core]\nxwayland=true\n\n[autolaunch]\npath={script}\n")
+        self.procs.append(harness.spawn(
+            ["weston", "--backend=headless-backend.so", "--xwayland", "--use-pixman", f"--width={SCREEN[0]}",
+             f"--height={SCREEN[1]}", "--debug", f"--socket=wayland-swishy-{os.getpid()}", f"--config={config}"],
+            self.base_env(), self.log("weston")))
+
+    def capture(self, path):
+        folder = tempfile.mkdtemp(dir=self.dir)
+        result = subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env, capture_output=True,
+                                text=True, timeout=30)
+        shots = [n for n in os.listdir(folder) if n.endswith(".png")]
+        if result.returncode != 0 or not shots:
+            raise AssertionError(f"weston-screenshooter failed: {result.stderr}")
+        subprocess.run(["convert", os.path.join(folder, shots[0]), path], check=True, timeout=30)
+        shutil.rmtree(folder, ignore_errors=True)
+
+    def input_device(self):
+        raise Unavailable("weston: its headless seat has no input devices")
+
+
+class RemoteDesktopInput:
+    """mutter's RemoteDesktop D-Bus API as the virtual pointer and keyboard, with InputDevice's
+    commands. One session, kept open for the whole class. Absolute motion would need a
+    screencast stream; relative motion works without one: the pointer is pinned in the top-left
+    corner once, then moved by the difference to each target. mutter applies no acceleration to
+    it (the native window's logged presses land where they were sent)."""
+
+    BUTTONS = {"left": 0x110, "right": 0x111, "middle": 0x112}  # BTN_LEFT, BTN_RIGHT, BTN_MIDDLE
+    KEYS = {"space": 57, "alt": 56, "escape": 1, "return": 28, "shift": 42, "ctrl": 29, "down": 108,
+            "up": 103}  # evdev key codes
+
+    def __init__(self, compositor):
+        import dbus
+        self.bus = _session_bus(compositor.env["DBUS_SESSION_BUS_ADDRESS"])
+        name = "org.gnome.Mutter.RemoteDesktop"
+        try:
+            desktop = dbus.Interface(self.bus.get_object(name, "/org/gnome/Mutter/RemoteDesktop"), name)
+            self.session = dbus.Interface(self.bus.get_object(name, desktop.CreateSession()), name + ".Session")
+            self.session.Start()
+        except dbus.DBusException as why:
+            self.bus.close()
+            raise Unavailable(f"mutter: no RemoteDesktop session: {why}")
+        self.kind = "ready mutter"
+        self.down = set()
+        self.session.NotifyPointerMotionRelative(-2.0 * SCREEN[0], -2.0 * SCREEN[1])
+        self.at = (0, 0)
+        # The seat gains its keyboard with the first key, and the first key is lost on the way:
+        # a Shift tapped now gives the seat a keyboard before any program starts.
+        self.session.NotifyKeyboardKeycode(self.KEYS["shift"], True)
+        self.session.NotifyKeyboardKeycode(self.KEYS["shift"], False)
+
+    def close(self):
+        try:
+            self.session.Stop()
+        except Exception:  # noqa: BLE001  (mutter may be gone already)
+            pass
+        self.bus.close()
+
+    def move(self, x, y):
+        target = (min(max(round(x), 0), SCREEN[0] - 1), min(max(round(y), 0), SCREEN[1] - 1))
+        dx, dy = target[0] - self.at[0], target[1] - self.at[1]
+        if dx or dy:
+            self.session.NotifyPointerMotionRelative(float(dx), float(dy))
+        self.at = target
+
+    def click(self, button="left"):
+        self.send(f"click {button}")
+
+    def send(self, command):
+        words = command.split()
+        if words[0] == "move" and len(words) == 3:
+            self.move(float(words[1]), float(words[2]))
+        elif words[0] in ("press", "release", "click") and len(words) == 2 and words[1] in self.BUTTONS:
+            # A release of a button that is not down (a test's cleanup after its own release)
+            # is left out: mutter's virtual device keeps no count of its own.
+            code = self.BUTTONS[words[1]]
+            if words[0] != "release":
+                self.session.NotifyPointerButton(code, True)
+                self.down.add(code)
+            if words[0] != "press" and code in self.down:
+                self.session.NotifyPointerButton(code, False)
+                self.down.discard(code)
+        elif words[0] in ("keydown", "keyup", "key") and len(words) == 2 and words[1] in self.KEYS:
+            if words[0] != "keyup":
+                self.session.NotifyKeyboardKeycode(self.KEYS[words[1]], True)
+            if words[0] != "keydown":
+                self.session.NotifyKeyboardKeycode(self.KEYS[words[1]], False)
+        else:
+            raise AssertionError(f"input '{command}': not a command of this device")
+
+
 def presses(log):
     with open(log) as f:
         return [line.split() for line in f if line.startswith("press")]
 
 
-def start_session(cls, compositor_class):
+def start_session(cls, compositor_class, with_input=True):
     """Starts a compositor of `compositor_class` for the test class `cls` (cls.compositor) with its
-    input device kept connected (cls.input), both stopped with the class; skips the class with the
-    reason when the compositor cannot run here."""
+    input device kept connected (cls.input, unless with_input is false), both stopped with the
+    class; skips the class with the reason when the compositor cannot run here."""
     cls.compositor = compositor_class(cls.__name__)
     cls.addClassCleanup(cls.compositor.stop)
     try:
         cls.compositor.start()
-        cls.input = InputDevice(cls.compositor)
-        cls.addClassCleanup(cls.input.close)
+        if with_input:
+            cls.input = cls.compositor.input_device()
+            cls.addClassCleanup(cls.input.close)
     except Unavailable as why:
         raise unittest.SkipTest(str(why))
+
+
+def launch_swishy(case, env=None, first_run=False):
+    """Swishy inside case's compositor with its test control socket, stopped with the test; past
+    its first launch unless first_run (then with no settings at all)."""
+    compositor = case.compositor
+    compositor.counter += 1
+    settings = compositor.settings_file()
+    os.makedirs(os.path.dirname(settings), exist_ok=True)
+    if first_run:
+        if os.path.exists(settings):
+            os.remove(settings)
+    else:
+        with open(settings, "w") as f:
+            f.write('{"hasLaunchedBefore": true}')
+    app = harness.App(compositor, compositor.counter, env=env)
+    case.addCleanup(app.stop)
+    return app
+
+
+def changed_box(before, after, avoid, step=4):
+    """The bounding box (x, y, w, h) of the pixels that differ between two screenshots, on a grid,
+    leaving out a square of half-size avoid[2] around (avoid[0], avoid[1]) (the cursor); None if
+    nothing changed."""
+    ax, ay, ar = avoid
+    xs, ys = [], []
+    for y in range(0, after.height, step):
+        for x in range(0, after.width, step):
+            if abs(x - ax) <= ar and abs(y - ay) <= ar:
+                continue
+            if before.pixel(x, y) != after.pixel(x, y):
+                xs.append(x)
+                ys.append(y)
+    if not xs:
+        return None
+    return (min(xs), min(ys), max(xs) - min(xs) + step, max(ys) - min(ys) + step)
 
 
 def hold_ball_up(case, app, rest):
@@ -361,13 +604,7 @@ class XWaylandCases(CompositorCases):
     def launch(self):
         """Swishy, past its first launch and always on top (KWin keeps it below the native
         window otherwise; sway keeps it above either way)."""
-        self.compositor.counter += 1
-        settings = self.compositor.settings_file()
-        os.makedirs(os.path.dirname(settings), exist_ok=True)
-        with open(settings, "w") as f:
-            f.write('{"hasLaunchedBefore": true}')
-        app = harness.App(self.compositor, self.compositor.counter, env={"SWISHY_BACKEND": "x11"})
-        self.addCleanup(app.stop)
+        app = launch_swishy(self, env={"SWISHY_BACKEND": "x11"})
         app.trigger("Always on Top")
         wait_until(lambda: app.state()["alwaysOnTop"] == "1", 5, "Always on Top")
         return app
