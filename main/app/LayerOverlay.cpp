@@ -1,5 +1,6 @@
 #include "main/app/LayerOverlay.h"
 
+#include <QAbstractEventDispatcher>
 #include <QImage>
 #include <QRect>
 #include <QSocketNotifier>
@@ -37,6 +38,13 @@ LayerOverlay::LayerOverlay(std::unique_ptr<LayerSurface> surface)
     };
     notifier_ = std::make_unique<QSocketNotifier>(surface_->fd(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { surface_->dispatch(); });
+    // Events the connection's library has read already leave nothing on the socket to wake the
+    // notifier: handled before the loop sleeps, or a press or the last motion of a drag waits
+    // for the next event.
+    if (auto* dispatcher = QAbstractEventDispatcher::instance())
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
+            if (surface_->isAlive() && surface_->hasQueuedEvents()) surface_->dispatch();
+        });
     // What arrived while the shell was being built (the first configure) is handled on the
     // event loop's first turn.
     QMetaObject::invokeMethod(this, [this] { surface_->dispatch(); }, Qt::QueuedConnection);

@@ -39,6 +39,10 @@ public:
     // Reads and handles whatever arrived (callbacks run from here) and sends what is queued.
     // Never blocks.
     virtual void dispatch() = 0;
+    // Events already read off the connection and waiting in the client library (a request
+    // that waited on the server reads what came meanwhile): fd() will not say so, so the owner
+    // asks before its event loop sleeps and dispatches them.
+    virtual bool hasQueuedEvents() const { return false; }
     // False once the surface is gone for good (see onClosed).
     virtual bool isAlive() const = 0;
 

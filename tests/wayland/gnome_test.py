@@ -285,8 +285,13 @@ class SwishyOnMutter(CompositorCases):
         self.assertEqual(app.state()["menuVisible"], "0")
 
         # Opened again on the flipped hoop: Always on Top turns off, the toy goes below the window.
+        # The compositor moves the hoop's windows a frame or two after the program asked: the
+        # backboard is awaited on screen where it now is.
         x, y, w, h = app.rect("backboard")
         grip = (int(x + w / 2), int(y + h / 2))
+        wait_until(lambda: self.compositor.screenshot("flipped").count(
+            (x + 4, y + 4, w - 8, h - 8), lambda c: not near(c, TARGET_COLOUR)) > (w - 8) * (h - 8) // 2, 5,
+            "the flipped backboard on screen")
         self.input.move(*grip)
         self.input.click("right")
         wait_until(lambda: app.state()["menuVisible"] == "1", 5, "the menu to open again")
@@ -308,6 +313,12 @@ class SwishyOnMutter(CompositorCases):
         wait_until(lambda: app.state()["welcome"] == "1", 10, "the welcome")
         # Always on Top first, so that the ball can be found over the window.
         self.assertEqual(app.state()["alwaysOnTop"], "1")
+        # GNOME shows no tray: the welcome sends the user to the hoop's right-click, and no key
+        # reaches the toy, so it dribbles with a right-click too.
+        text = app.state()["welcomeText"]
+        self.assertTrue(text.startswith("Right-click the hoop for the menu \u2014 that is where the themes"), text)
+        self.assertIn("hold it and right-click to dribble.", text)
+        self.assertNotIn("menu bar", text)
         # Drawn in the middle of the screen, over the native window; it has the keyboard: Return
         # presses its one button.
         pieces = piece_rects(app.state())

@@ -47,7 +47,8 @@ struct PieceWindows::Impl {
     Colormap colormap = 0;
     GC gc = nullptr;
     Layer layer = Layer::Bottom;
-    PixelRect frame;             // the work area, root pixels
+    PixelRect frame;             // where the toy is, root pixels: the work area, unless moved
+    PixelRect asked;             // the work area as the shell gave it
     bool placed = false;
     bool alive = true;
     bool dispatching = false;
@@ -63,6 +64,8 @@ struct PieceWindows::Impl {
 
     Atom atom(const char* name) const { return XInternAtom(display, name, False); }
     bool askManagerForLevels() const;
+    void setFrame(const PixelRect& rect);
+    void followManager(const Piece& piece, LayerSurface& owner);
     ~Impl();
     Window makeWindow(const PixelRect& rect);
     void setPlacementHints(Window window, const PixelRect& rect);
@@ -95,7 +98,7 @@ Window PieceWindows::Impl::makeWindow(const PixelRect& rect) {
     // what was put into it before then is gone (an unmapped window keeps nothing, a resized one
     // is cleared): the exposed areas are put again.
     attributes.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                            LeaveWindowMask | ExposureMask;
+                            LeaveWindowMask | ExposureMask | StructureNotifyMask;
     const Window window = XCreateWindow(display, DefaultRootWindow(display), frame.x + rect.x, frame.y + rect.y,
                                         unsigned(std::max(rect.width, 1)), unsigned(std::max(rect.height, 1)), 0,
                                         visual.depth, InputOutput, visual.visual,
@@ -120,8 +123,7 @@ Window PieceWindows::Impl::makeWindow(const PixelRect& rect) {
                     reinterpret_cast<const unsigned char*>(motif), 5);
     // A utility window: no map animation, no place in the window switcher. A window manager
     // without levels (weston's) puts every utility window at (32, 32) whatever position it
-    // asks for, and honours it for a normal one; unmanaged (override-redirect) windows it does
-    // not show at all.
+    // asks for, and honours it for a normal one.
     const Atom type = atom(managerHasLevels ? "_NET_WM_WINDOW_TYPE_UTILITY" : "_NET_WM_WINDOW_TYPE_NORMAL");
     XChangeProperty(display, window, atom("_NET_WM_WINDOW_TYPE"), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&type), 1);
@@ -245,6 +247,38 @@ void PieceWindows::Impl::sync() {
     XFlush(display);
 }
 
+void PieceWindows::Impl::setFrame(const PixelRect& rect) {
+    const bool resized = !placed || rect.width != frame.width || rect.height != frame.height;
+    frame = rect;
+    placed = true;
+    if (resized) {
+        buffer = QImage(rect.width, rect.height, QImage::Format_ARGB32_Premultiplied);
+        buffer.fill(Qt::transparent);
+        makeImage();
+    }
+    if (!managerHasLevels) {
+        region = {{0, 0, frame.width, frame.height}};
+        regionChanged = true;
+    }
+}
+
+// The one window under a window manager that places it itself (weston's puts it below its
+// panel and inside a margin of its own): the toy takes the part of the work area from where
+// the window landed, so that nothing of it is cut off.
+void PieceWindows::Impl::followManager(const Piece& piece, LayerSurface& owner) {
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(display, piece.window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return;
+    if (x == frame.x && y == frame.y) return;
+    const PixelRect landed{x, y, asked.x + asked.width - x, asked.y + asked.height - y};
+    if (landed.width < 100 || landed.height < 100) return;  // nothing sensible to fit into
+    setFrame(landed);
+    pieces.front().rect = {0, 0, frame.width, frame.height};
+    XResizeWindow(display, piece.window, unsigned(frame.width), unsigned(frame.height));
+    XFlush(display);
+    if (owner.onConfigure) owner.onConfigure();
+}
+
 bool PieceWindows::Impl::overAPiece(int rootX, int rootY) const {
     for (const Piece& p : pieces)
         if (p.mapped && contains(p.rect, rootX - frame.x, rootY - frame.y)) return true;
@@ -252,6 +286,12 @@ bool PieceWindows::Impl::overAPiece(int rootX, int rootY) const {
 }
 
 void PieceWindows::Impl::handle(const XEvent& event, LayerSurface& owner) {
+    if (event.type == ConfigureNotify) {
+        if (!managerHasLevels && !pieces.empty() && pieces.front().mapped &&
+            event.xconfigure.window == pieces.front().window)
+            followManager(pieces.front(), owner);
+        return;
+    }
     if (event.type == Expose) {
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             const Piece& p = pieces[i];
@@ -351,6 +391,8 @@ void PieceWindows::dispatch() {
     d.dispatching = false;
 }
 
+bool PieceWindows::hasQueuedEvents() const { return XEventsQueued(impl_->display, QueuedAlready) > 0; }
+
 bool PieceWindows::isAlive() const { return impl_->alive; }
 
 void PieceWindows::releasePointer() {
@@ -381,8 +423,9 @@ bool PieceWindows::Impl::askManagerForLevels() const {
 
 std::string PieceWindows::limitations() const {
     if (impl_->managerHasLevels) return {};
-    return "this desktop's window manager does not keep windows below or above the others, so the toy sits "
-           "wherever it stacks new windows: Always on Top and the desktop level have no effect here";
+    return "this desktop's window manager keeps no window below or above the others and moves no window once "
+           "shown, so the toy is one window over the work area here, where it places it: it takes the clicks over all "
+           "of it, and Always on Top and the desktop level have no effect";
 }
 
 void PieceWindows::setLayer(Layer layer) {
@@ -407,15 +450,9 @@ PixelRect PieceWindows::frameOnScreen() const { return impl_->frame; }
 
 void PieceWindows::place(const PixelRect& workArea) {
     Impl& d = *impl_;
-    if (workArea.isEmpty() || (d.placed && workArea == d.frame)) return;
-    const bool resized = !d.placed || workArea.width != d.frame.width || workArea.height != d.frame.height;
-    d.frame = workArea;
-    d.placed = true;
-    if (resized) {
-        d.buffer = QImage(workArea.width, workArea.height, QImage::Format_ARGB32_Premultiplied);
-        d.buffer.fill(Qt::transparent);
-        d.makeImage();
-    }
+    if (workArea.isEmpty() || (d.placed && workArea == d.asked)) return;
+    d.asked = workArea;
+    d.setFrame(workArea);
     // Every window moves with the work area: asked for again at the next sync.
     for (Piece& p : d.pieces) {
         if (!p.mapped) continue;
@@ -426,7 +463,11 @@ void PieceWindows::place(const PixelRect& workArea) {
 }
 
 void PieceWindows::setInputRegion(const std::vector<PixelRect>& logicalRects) {
-    if (logicalRects == impl_->region) return;
+    // The one window manager met without levels (weston's) also ignores where a shown window
+    // asks to move (it keeps only the position a window is first shown at), and shows no
+    // unmanaged windows: pieces that move would stay behind. There the toy is one window over
+    // the whole work area, placed once.
+    if (!impl_->managerHasLevels || logicalRects == impl_->region) return;
     impl_->region = logicalRects;
     impl_->regionChanged = true;
 }
@@ -442,6 +483,9 @@ void PieceWindows::present(const std::vector<PixelRect>& logicalAreas, const Dra
         d.changed.push_back(area);
     }
     d.sync();
+    // The window manager may move the one window after it is shown (weston's puts it below its
+    // panel once its shell has it): asked after each frame there, one round trip.
+    if (!d.managerHasLevels && !d.pieces.empty() && d.pieces.front().mapped) d.followManager(d.pieces.front(), *this);
 }
 
 void PieceWindows::commitState() {

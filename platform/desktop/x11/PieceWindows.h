@@ -11,7 +11,8 @@
 // overlap shows the frame's pixels once whatever order the window manager stacks the windows
 // in. The windows are managed (so that below/above and every-workspace hold), undecorated,
 // never take the keyboard and stay out of the taskbar and the pager. Unneeded ones are
-// withdrawn, so none of them ever covers the monitor.
+// withdrawn, so none of them ever covers the monitor. Under a window manager that keeps no
+// levels and moves no shown window (weston's), the toy is one window over the work area instead.
 //
 // It runs on an X11 connection of its own (Qt's stays Qt's): its events are its windows'
 // pointer events, in root coordinates.
@@ -36,6 +37,8 @@ public:
 
     int fd() const override;
     void dispatch() override;
+    // Xlib reads incoming events while it waits to send a large image, and keeps them.
+    bool hasQueuedEvents() const override;
     bool isAlive() const override;
 
     void setLayer(Layer layer) override;
