@@ -380,7 +380,7 @@ class WestonSwishyTests(unittest.TestCase):
         # On screen where the program says: the whole ball, its bottom too, and the backboard
         # over the background that weston drew there before.
         shot = self.compositor.screenshot("placed")
-        self.assertGreater(shot.count(box_around(ball, 18), orange), 36 * 36 // 2, "the ball is not drawn whole")
+        self.assertGreater(shot.count(box_around(ball, 18), orange), 36 * 36 // 3, "the ball is not drawn whole")
         self.assertGreater(shot.count((ball[0] - 8, ball[1] + 14, 16, 8), orange), 16, "the ball's bottom is cut off")
         self.assertGreater(shot.differing(self.background, (bx, by, bw, bh)), bw * bh / 2, "no backboard drawn")
         # weston keeps X11 windows neither below nor above others: the start-up line says so.

@@ -396,9 +396,11 @@ bool PieceWindows::hasQueuedEvents() const { return XEventsQueued(impl_->display
 bool PieceWindows::isAlive() const { return impl_->alive; }
 
 void PieceWindows::releasePointer() {
+    // Synchronously: the menu grabs the pointer next on Qt's own connection, and the server
+    // must have ended this press's hold first or that grab fails.
     XUngrabPointer(impl_->display, CurrentTime);
     impl_->buttonsDown = 0;
-    XFlush(impl_->display);
+    XSync(impl_->display, False);
 }
 
 bool PieceWindows::Impl::askManagerForLevels() const {
