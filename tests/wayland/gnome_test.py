@@ -301,9 +301,15 @@ class SwishyOnMutter(CompositorCases):
         self.assertEqual(self.hoop_click(app, grip), "native")
 
     def click_item(self, app, title):
+        """Points at the item as a user does, waits until the menu shows it highlighted (the menu
+        has seen the pointer there), then clicks it."""
         item = next(i for i in app.menu() if i["title"] == title)
         ix, iy, iw, ih = item["rect"]
+        plain = self.compositor.screenshot("menu-before-hover")
         self.input.move(ix + iw // 2, iy + ih // 2)
+        box = (ix + 2, iy + 2, iw - 4, ih - 4)
+        wait_until(lambda: self.compositor.screenshot("menu-hover").differing(plain, box) > box[2] * box[3] // 3, 10,
+                   f"{title} highlighted under the pointer")
         self.input.click()
         wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the menu to close")
 
