@@ -403,7 +403,8 @@ void AppDelegate::tick() {
     if ((!window && !layer) || !scene || !input_) return;
     lastSample_ = input_->read();
     tracker.tick(*scene, lastSample_);
-    refreshInputShape();
+    // The pieces follow the scene alone, not the pointer: set after each frame, not here.
+    if (!(layer && layer->showsOnlyInputRegion())) refreshInputShape();
 
     // A tick with the same input, the scene paused and no drag decides nothing new: sleep until
     // an input event, a frame or a refit.

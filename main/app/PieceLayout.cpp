@@ -21,18 +21,6 @@ namespace {
 using platform::PixelRect;
 using platform::Rect;
 
-bool inside(const PixelRect& inner, const PixelRect& outer) {
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
-           inner.y + inner.height <= outer.y + outer.height;
-}
-
-Rect unite(const Rect& a, const Rect& b) {
-    if (!(a.width() > 0 && a.height() > 0)) return b;
-    if (!(b.width() > 0 && b.height() > 0)) return a;
-    const double x0 = std::min(a.minX(), b.minX()), y0 = std::min(a.minY(), b.minY());
-    return {x0, y0, std::max(a.maxX(), b.maxX()) - x0, std::max(a.maxY(), b.maxY()) - y0};
-}
-
 // Bands of a picture's rows that hold drawn pixels, in its pixels (y down), each as wide as its
 // widest row: at most maxBands, joined where that adds the least empty area.
 constexpr std::size_t maxBands = 4;
@@ -54,22 +42,17 @@ std::vector<PixelRect> pictureBands(const platform::Bitmap& bitmap) {
         else
             bands.push_back(row);
     }
-    auto join = [](const PixelRect& a, const PixelRect& b) {
-        const int x0 = std::min(a.x, b.x), x1 = std::max(a.x + a.width, b.x + b.width);
-        return PixelRect{x0, a.y, x1 - x0, b.y + b.height - a.y};
-    };
-    auto area = [](const PixelRect& r) { return long(r.width) * r.height; };
     while (bands.size() > maxBands) {
         std::size_t best = 0;
         long bestWaste = -1;
         for (std::size_t i = 0; i + 1 < bands.size(); ++i) {
-            const long waste = area(join(bands[i], bands[i + 1])) - area(bands[i]) - area(bands[i + 1]);
+            const long waste = bands[i].united(bands[i + 1]).area() - bands[i].area() - bands[i + 1].area();
             if (bestWaste < 0 || waste < bestWaste) {
                 bestWaste = waste;
                 best = i;
             }
         }
-        bands[best] = join(bands[best], bands[best + 1]);
+        bands[best] = bands[best].united(bands[best + 1]);
         bands.erase(bands.begin() + long(best) + 1);
     }
     return bands;
@@ -124,7 +107,9 @@ std::vector<PixelRect> overlayPieces(const HoopScene& scene, platform::Size size
     if (scene.ball && !scene.ball->isHidden()) {
         const platform::Point c = scene.ball->position();
         const double g = HoopScene::grabRadius;
-        add(unite(platform::subtreeDrawnBounds(*scene.ball), Rect{c.x - g, c.y - g, 2 * g, 2 * g}));
+        const Rect disc{c.x - g, c.y - g, 2 * g, 2 * g};
+        const Rect drawn = platform::subtreeDrawnBounds(*scene.ball);
+        add(drawn.isEmpty() ? disc : drawn.united(disc));
         keep = pieces.size();
     }
     std::function<void(const platform::Node&)> visit = [&](const platform::Node& node) {
@@ -142,20 +127,13 @@ std::vector<PixelRect> overlayPieces(const HoopScene& scene, platform::Size size
 
     // Two windows that nearly overlap become one (the net's back and front, a picture's bands
     // that touch): fewer windows for the compositor, hardly more area taking clicks.
-    auto areaOf = [](const PixelRect& r) { return long(r.width) * r.height; };
     for (bool joined = true; joined;) {
         joined = false;
         for (std::size_t i = keep; i < pieces.size() && !joined; ++i) {
             for (std::size_t j = i + 1; j < pieces.size() && !joined; ++j) {
-                const PixelRect& a = pieces[i];
-                const PixelRect& b = pieces[j];
-                const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-                const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
-                const PixelRect both{x0, y0, x1 - x0, y1 - y0};
-                const int ix = std::max(0, std::min(a.x + a.width, b.x + b.width) - std::max(a.x, b.x));
-                const int iy = std::max(0, std::min(a.y + a.height, b.y + b.height) - std::max(a.y, b.y));
-                const long covered = areaOf(a) + areaOf(b) - long(ix) * iy;
-                if (areaOf(both) - covered > areaOf(both) / 10) continue;
+                const PixelRect both = pieces[i].united(pieces[j]);
+                const long covered = pieces[i].area() + pieces[j].area() - pieces[i].intersected(pieces[j]).area();
+                if (both.area() - covered > both.area() / 10) continue;
                 pieces[i] = both;
                 pieces.erase(pieces.begin() + long(j));
                 joined = true;
@@ -171,7 +149,7 @@ std::vector<PixelRect> overlayPieces(const HoopScene& scene, platform::Size size
             continue;
         }
         for (std::size_t j = 0; j < pieces.size() && !covered; ++j) {
-            if (i == j || !inside(pieces[i], pieces[j])) continue;
+            if (i == j || !pieces[j].contains(pieces[i])) continue;
             // Of two equal ones the earlier stays.
             covered = !(pieces[i] == pieces[j]) || j < i;
         }

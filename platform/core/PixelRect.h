@@ -1,6 +1,8 @@
 // A rectangle of whole pixels, y-down: window and device pixels as the window systems count them.
-// Plain value, no dependencies.
+// Plain value, nothing but the standard library.
 #pragma once
+
+#include <algorithm>
 
 namespace platform {
 
@@ -12,6 +14,25 @@ struct PixelRect {
 
     bool isEmpty() const { return width <= 0 || height <= 0; }
     bool contains(int px, int py) const { return px >= x && px < x + width && py >= y && py < y + height; }
+    // The whole of `r` lies inside.
+    bool contains(const PixelRect& r) const {
+        return r.x >= x && r.y >= y && r.x + r.width <= x + width && r.y + r.height <= y + height;
+    }
+    // The common part; empty (all zero) when there is none.
+    PixelRect intersected(const PixelRect& r) const {
+        const int x0 = std::max(x, r.x), y0 = std::max(y, r.y);
+        const int x1 = std::min(x + width, r.x + r.width), y1 = std::min(y + height, r.y + r.height);
+        return x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
+    }
+    // The bounding box of both; an empty one counts as nothing.
+    PixelRect united(const PixelRect& r) const {
+        if (isEmpty()) return r;
+        if (r.isEmpty()) return *this;
+        const int x0 = std::min(x, r.x), y0 = std::min(y, r.y);
+        const int x1 = std::max(x + width, r.x + r.width), y1 = std::max(y + height, r.y + r.height);
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
+    long area() const { return isEmpty() ? 0 : long(width) * height; }
     bool operator==(const PixelRect&) const = default;
 };
 

@@ -4,6 +4,8 @@
 // real frames drawn by the same painter the overlay uses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QGuiApplication>
 #include <QImage>
 
@@ -19,9 +21,7 @@ namespace {
 using platform::PixelRect;
 
 bool inAny(const std::vector<PixelRect>& rects, int x, int y) {
-    for (const PixelRect& r : rects)
-        if (x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height) return true;
-    return false;
+    return std::any_of(rects.begin(), rects.end(), [&](const PixelRect& r) { return r.contains(x, y); });
 }
 
 long area(const std::vector<PixelRect>& rects, const PixelRect& within) {
@@ -121,13 +121,8 @@ TEST_F(PieceLayoutTest, TheHoopsEmptyCornersAreLeftToTheWindowsBeneath) {
     stage.steps(240);
     const Frame f = draw(stage);
     // The hoop's box: everything but the ball's piece (the first).
-    PixelRect box = f.pieces[1];
-    for (std::size_t i = 2; i < f.pieces.size(); ++i) {
-        const PixelRect& r = f.pieces[i];
-        const int x0 = std::min(box.x, r.x), y0 = std::min(box.y, r.y);
-        const int x1 = std::max(box.x + box.width, r.x + r.width), y1 = std::max(box.y + box.height, r.y + r.height);
-        box = {x0, y0, x1 - x0, y1 - y0};
-    }
+    PixelRect box;
+    for (std::size_t i = 1; i < f.pieces.size(); ++i) box = box.united(f.pieces[i]);
     std::vector<PixelRect> hoop(f.pieces.begin() + 1, f.pieces.end());
     const long taken = area(hoop, box);
     const long all = long(box.width) * box.height;
@@ -137,14 +132,7 @@ TEST_F(PieceLayoutTest, TheHoopsEmptyCornersAreLeftToTheWindowsBeneath) {
     EXPECT_LE(f.pieces.size(), 16u);
 }
 
-TEST(PieceBands, ThePiecesFollowWhatMovesAndTheBallStaysFirst) {
-    static int argc = 1;
-    static char name[] = "piece-layout-test";
-    static char* argv[] = {name, nullptr};
-    if (!qGuiApp) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        new QGuiApplication(argc, argv);
-    }
+TEST_F(PieceLayoutTest, ThePiecesFollowWhatMovesAndTheBallStaysFirst) {
     reliability::Stage stage;
     stage.steps(240);
     const auto before = overlayPieces(*stage.scene(), stage.scene()->size());

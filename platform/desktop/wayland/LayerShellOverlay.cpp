@@ -31,36 +31,17 @@ constexpr std::size_t maxAreas = 8;
 // covers a compositor that releases late.
 constexpr std::size_t maxBuffers = 3;
 
-PixelRect intersect(const PixelRect& a, const PixelRect& b) {
-    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    return x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
-}
-
-PixelRect unite(const PixelRect& a, const PixelRect& b) {
-    if (a.isEmpty()) return b;
-    if (b.isEmpty()) return a;
-    const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
-    const int x1 = std::max(a.x + a.width, b.x + b.width), y1 = std::max(a.y + a.height, b.y + b.height);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
-bool covers(const PixelRect& outer, const PixelRect& inner) {
-    return inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.width <= outer.x + outer.width &&
-           inner.y + inner.height <= outer.y + outer.height;
-}
-
 // Adds an area to a repair list: dropped when already covered, covered ones dropped, and the
 // whole list folded into its bounding box when it grows long.
 void addArea(std::vector<PixelRect>& areas, const PixelRect& area) {
     if (area.isEmpty()) return;
     for (const PixelRect& a : areas)
-        if (covers(a, area)) return;
-    std::erase_if(areas, [&](const PixelRect& a) { return covers(area, a); });
+        if (a.contains(area)) return;
+    std::erase_if(areas, [&](const PixelRect& a) { return area.contains(a); });
     areas.push_back(area);
     if (areas.size() > maxAreas) {
         PixelRect box;
-        for (const PixelRect& a : areas) box = unite(box, a);
+        for (const PixelRect& a : areas) box = box.united(a);
         areas.assign(1, box);
     }
 }
@@ -570,7 +551,7 @@ void LayerShellOverlay::present(const std::vector<PixelRect>& logicalAreas, cons
     const int s = d.outputScale;
     const PixelRect whole{0, 0, d.width * s, d.height * s};
     std::vector<PixelRect> areas;
-    for (const PixelRect& a : logicalAreas) addArea(areas, intersect(whole, {a.x * s, a.y * s, a.width * s, a.height * s}));
+    for (const PixelRect& a : logicalAreas) addArea(areas, whole.intersected({a.x * s, a.y * s, a.width * s, a.height * s}));
 
     Impl::Buffer* b = d.freeBuffer();
     if (!b) {

@@ -11,26 +11,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "platform/desktop/x11/X11Desktop.h"
+
 namespace platform::x11 {
 
 namespace {
 
-constexpr long kAllDesktops = 0xFFFFFFFF;
-constexpr long kSourceApplication = 1;
-constexpr long kStateRemove = 0;
-constexpr long kStateAdd = 1;
 // _MOTIF_WM_HINTS: the decorations field is set, and says none.
 constexpr long kMotifDecorationsFlag = 2;
-
-PixelRect intersect(const PixelRect& a, const PixelRect& b) {
-    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-    return x1 > x0 && y1 > y0 ? PixelRect{x0, y0, x1 - x0, y1 - y0} : PixelRect{};
-}
-
-bool contains(const PixelRect& r, int x, int y) {
-    return x >= r.x && y >= r.y && x < r.x + r.width && y < r.y + r.height;
-}
 
 struct Piece {
     Window window = 0;
@@ -50,7 +38,6 @@ struct PieceWindows::Impl {
     PixelRect frame;             // where the toy is, root pixels: the work area, unless moved
     PixelRect asked;             // the work area as the shell gave it
     bool placed = false;
-    bool alive = true;
     bool dispatching = false;
     QImage buffer;               // the whole work area's frame
     XImage* image = nullptr;     // over the buffer's pixels
@@ -69,7 +56,6 @@ struct PieceWindows::Impl {
     ~Impl();
     Window makeWindow(const PixelRect& rect);
     void setPlacementHints(Window window, const PixelRect& rect);
-    void sendState(Window window, bool add, const char* first, const char* second);
     void makeImage();
     void put(const Piece& piece, std::size_t index, const PixelRect& area);
     void sync();
@@ -141,26 +127,7 @@ void PieceWindows::Impl::setPlacementHints(Window window, const PixelRect& rect)
     size.width = rect.width;
     size.height = rect.height;
     XSetWMNormalHints(display, window, &size);
-    const Atom states[] = {atom("_NET_WM_STATE_SKIP_TASKBAR"), atom("_NET_WM_STATE_SKIP_PAGER"),
-                           atom(layer == Layer::Top ? "_NET_WM_STATE_ABOVE" : "_NET_WM_STATE_BELOW")};
-    XChangeProperty(display, window, atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(states), 3);
-    const long desktop = kAllDesktops;
-    XChangeProperty(display, window, atom("_NET_WM_DESKTOP"), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&desktop), 1);
-}
-
-void PieceWindows::Impl::sendState(Window window, bool add, const char* first, const char* second) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = atom("_NET_WM_STATE");
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = add ? kStateAdd : kStateRemove;
-    event.xclient.data.l[1] = long(atom(first));
-    event.xclient.data.l[2] = second ? long(atom(second)) : 0;
-    event.xclient.data.l[3] = kSourceApplication;
-    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    X11Desktop(display).setInitialStates(window, layer == Layer::Top);
 }
 
 void PieceWindows::Impl::makeImage() {
@@ -184,7 +151,7 @@ void PieceWindows::Impl::put(const Piece& piece, std::size_t index, const PixelR
               unsigned(area.width), unsigned(area.height));
     for (std::size_t j = 0; j < index; ++j) {
         if (!pieces[j].mapped) continue;
-        const PixelRect shown = intersect(pieces[j].rect, area);
+        const PixelRect shown = pieces[j].rect.intersected(area);
         if (shown.isEmpty()) continue;
         XSetForeground(display, gc, 0);
         XFillRectangle(display, piece.window, gc, shown.x - piece.rect.x, shown.y - piece.rect.y,
@@ -197,7 +164,7 @@ void PieceWindows::Impl::sync() {
     const PixelRect bounds{0, 0, frame.width, frame.height};
     std::vector<PixelRect> wanted;
     for (const PixelRect& r : region) {
-        const PixelRect clipped = intersect(r, bounds);
+        const PixelRect clipped = r.intersected(bounds);
         if (!clipped.isEmpty()) wanted.push_back(clipped);
     }
     // A piece that moves or resizes uncovers and covers parts of the pieces after it.
@@ -240,7 +207,7 @@ void PieceWindows::Impl::sync() {
             p.whole = false;
             continue;
         }
-        for (const PixelRect& area : exposed) put(p, i, intersect(area, p.rect));
+        for (const PixelRect& area : exposed) put(p, i, area.intersected(p.rect));
     }
     changed.clear();
     regionChanged = false;
@@ -281,7 +248,7 @@ void PieceWindows::Impl::followManager(const Piece& piece, LayerSurface& owner) 
 
 bool PieceWindows::Impl::overAPiece(int rootX, int rootY) const {
     for (const Piece& p : pieces)
-        if (p.mapped && contains(p.rect, rootX - frame.x, rootY - frame.y)) return true;
+        if (p.mapped && p.rect.contains(rootX - frame.x, rootY - frame.y)) return true;
     return false;
 }
 
@@ -296,9 +263,9 @@ void PieceWindows::Impl::handle(const XEvent& event, LayerSurface& owner) {
         for (std::size_t i = 0; i < pieces.size(); ++i) {
             const Piece& p = pieces[i];
             if (p.window != event.xexpose.window || !p.mapped) continue;
-            put(p, i, intersect({p.rect.x + event.xexpose.x, p.rect.y + event.xexpose.y, event.xexpose.width,
-                                 event.xexpose.height},
-                                p.rect));
+            put(p, i,
+                p.rect.intersected({p.rect.x + event.xexpose.x, p.rect.y + event.xexpose.y, event.xexpose.width,
+                                    event.xexpose.height}));
             XFlush(display);
         }
         return;
@@ -393,7 +360,8 @@ void PieceWindows::dispatch() {
 
 bool PieceWindows::hasQueuedEvents() const { return XEventsQueued(impl_->display, QueuedAlready) > 0; }
 
-bool PieceWindows::isAlive() const { return impl_->alive; }
+// A lost X11 connection ends the process (Xlib's own handler), as it ends Qt's on the same server.
+bool PieceWindows::isAlive() const { return true; }
 
 void PieceWindows::releasePointer() {
     // Synchronously: the menu grabs the pointer next on Qt's own connection, and the server
@@ -435,10 +403,10 @@ void PieceWindows::setLayer(Layer layer) {
     if (d.layer == layer) return;
     d.layer = layer;
     const bool top = layer == Layer::Top;
+    const X11Desktop manager(d.display);
     for (const Piece& p : d.pieces) {
         if (!p.mapped) continue;
-        d.sendState(p.window, false, top ? "_NET_WM_STATE_BELOW" : "_NET_WM_STATE_ABOVE", nullptr);
-        d.sendState(p.window, true, top ? "_NET_WM_STATE_ABOVE" : "_NET_WM_STATE_BELOW", nullptr);
+        manager.requestLayer(p.window, top);
         if (top) XRaiseWindow(d.display, p.window);
     }
     XFlush(d.display);
@@ -479,7 +447,7 @@ void PieceWindows::present(const std::vector<PixelRect>& logicalAreas, const Dra
     if (!d.placed || d.buffer.isNull()) return;
     const PixelRect bounds{0, 0, d.frame.width, d.frame.height};
     for (const PixelRect& a : logicalAreas) {
-        const PixelRect area = intersect(a, bounds);
+        const PixelRect area = a.intersected(bounds);
         if (area.isEmpty()) continue;
         draw(d.buffer, area);
         d.changed.push_back(area);

@@ -22,6 +22,9 @@ class X11Desktop {
 public:
     // Binds to the display of the running QGuiApplication, if it is an X11 one.
     X11Desktop();
+    // Binds to another connection, kept by its owner (window-manager requests only: the input
+    // shape asks for XFixes, which is not checked here).
+    explicit X11Desktop(::_XDisplay* display) : display_(display) {}
     // Frees the graphics context putImage made (the display is Qt's and stays open).
     ~X11Desktop();
     X11Desktop(const X11Desktop&) = delete;
