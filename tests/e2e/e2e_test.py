@@ -685,8 +685,9 @@ class NoDisplayTests(unittest.TestCase):
                 self.assertIn("--replay", lines[0])
 
 
-class ClickTests(DesktopTest):
-    """Clicks through the overlay, grabbing, dragging, flinging and scoring."""
+class DesktopWindowTest(DesktopTest):
+    """A desktop of its own with a stand-in desktop window under everything, which logs the
+    presses that reach it."""
 
     @classmethod
     def setUpClass(cls):
@@ -694,8 +695,13 @@ class ClickTests(DesktopTest):
         cls.desktop, cls.desktop_log, _ = cls.session.click_target("desktop", (0, 0, *SCREEN), desktop=True)
 
     def presses(self, log=None):
+        """The presses logged by the desktop window (or the click target with that log)."""
         with open(log or self.desktop_log) as f:
             return [line.split() for line in f if line.startswith("press")]
+
+
+class ClickTests(DesktopWindowTest):
+    """Clicks through the overlay, grabbing, dragging, flinging and scoring."""
 
     def test_a_click_on_empty_desktop_reaches_the_window_beneath(self):
         app = self.launch()
@@ -983,21 +989,12 @@ class ScaleTests(DesktopTest):
         self.basket(2)
 
 
-class PiecesTests(DesktopTest):
+class PiecesTests(DesktopWindowTest):
     """The toy as small windows of its own (the path for Wayland compositors without a layer
     shell, forced here on X11): the same pixels as the one window, clicks through everywhere
     between the pieces, the pieces taking theirs."""
 
     PIECES = {"SWISHY_BACKEND": "x11-pieces"}
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.desktop, cls.desktop_log, _ = cls.session.click_target("desktop", (0, 0, *SCREEN), desktop=True)
-
-    def presses(self):
-        with open(self.desktop_log) as f:
-            return [line.split() for line in f if line.startswith("press")]
 
     def pieces(self, app):
         return [[int(v) for v in r.split(",")] for r in app.state()["pieceRects"].split(";") if r]

@@ -45,17 +45,8 @@ def differing_pixels(a, b):
     return n
 
 
-class RobustnessTest(harness.DesktopTest):
+class RobustnessTest(harness.DesktopWindowTest):
     """A desktop of its own with the stand-in desktop window under everything."""
-
-    @classmethod
-    def setUpClass(cls):
-        super().setUpClass()
-        cls.desktop, cls.desktop_log, _ = cls.session.click_target("desktop", (0, 0, *SCREEN), desktop=True)
-
-    def presses(self):
-        with open(self.desktop_log) as f:
-            return [line.split() for line in f if line.startswith("press")]
 
     def window_shape(self, app):
         """The overlay's bounding shape as xwininfo tells it: None when the window is unshaped."""

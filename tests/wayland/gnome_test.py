@@ -167,14 +167,8 @@ class SwishyOnMutter(CompositorCases):
 
     def test_the_hoop_drags_its_piece_follows_and_its_origin_is_saved(self):
         app = self.launch()
-        app.wait_rest()
-        x, y, w, h = app.rect("backboard")
-        origin = [float(v) for v in app.state()["hoopOrigin"].split(",")]
-        grip = (x + w / 2, y + h / 2)
-        self.input.move(*grip)
-        self.input.send("press left")
-        self.addCleanup(self.input.send, "release left")
-        wait_until(lambda: app.state()["dragging"] == "hoop", 5, "the hoop's grab")
+        x, y, w, h = app.rect("backboard")  # where it stands before the drag
+        grip, origin = wt.grab_hoop(self, app)
         for i in range(1, 21):
             self.input.move(grip[0] - 300 * i / 20, grip[1])
         # The hoop follows the pointer, then the button lets go of it there. (Let go within the

@@ -102,14 +102,7 @@ class SwishyOnLayerShell(CompositorCases):
 
     def test_the_hoop_drags_and_its_origin_is_saved(self):
         app = self.launch()
-        app.wait_rest()
-        x, y, w, h = app.rect("backboard")
-        origin = [float(v) for v in app.state()["hoopOrigin"].split(",")]
-        grip = (x + w / 2, y + h / 2)
-        self.input.move(*grip)
-        self.input.send("press left")
-        self.addCleanup(self.input.send, "release left")
-        wait_until(lambda: app.state()["dragging"] == "hoop", 5, "the hoop's grab")
+        grip, origin = wt.grab_hoop(self, app)
         self.drag(grip, (grip[0] - 200, grip[1]), pressed=True)
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
         moved = [float(v) for v in app.state()["hoopOrigin"].split(",")]

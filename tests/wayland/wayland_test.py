@@ -119,6 +119,15 @@ class Compositor:
         target = os.path.join(self.dir, "session.env")
         return f"env > {target}.tmp && mv {target}.tmp {target}"
 
+    def session_script(self):
+        """A script for compositors that run one program as their session: it writes the session's
+        environment for the harness and then waits for the compositor to end it."""
+        script = os.path.join(self.dir, "session.sh")
+        with open(script, "w") as f:
+            f.write(f"#!/bin/sh\n{self.write_env_command()}\nexec sleep infinity\n")
+        os.chmod(script, 0o755)
+        return script
+
     def stop(self):
         for proc in reversed(self.procs):
             harness._stop_process(proc)
@@ -198,10 +207,7 @@ class KWin(Compositor):
         os.makedirs(os.path.dirname(binary))
         shutil.copyfile(shutil.which("kwin_wayland"), binary)
         os.chmod(binary, 0o755)
-        script = os.path.join(self.dir, "session.sh")
-        with open(script, "w") as f:
-            f.write(f"#!/bin/sh\n{self.write_env_command()}\nexec sleep infinity\n")
-        os.chmod(script, 0o755)
+        script = self.session_script()
         env = dict(self.base_env(), KWIN_WAYLAND_NO_PERMISSION_CHECKS="1", KWIN_SCREENSHOT_NO_PERMISSION_CHECKS="1")
         self.procs.append(harness.spawn(
             ["dbus-run-session", "--", binary, "--virtual", "--xwayland", "--width", str(SCREEN[0]),
@@ -303,10 +309,7 @@ class Mutter(Compositor):
     native_env = {"QT_WAYLAND_DISABLE_WINDOWDECORATION": "1"}
 
     def launch_compositor(self):
-        script = os.path.join(self.dir, "session.sh")
-        with open(script, "w") as f:
-            f.write(f"#!/bin/sh\n{self.write_env_command()}\nexec sleep infinity\n")
-        os.chmod(script, 0o755)
+        script = self.session_script()
         self.procs.append(harness.spawn(
             ["dbus-run-session", "--", "mutter", "--headless", "--wayland", "--virtual-monitor",
              f"{SCREEN[0]}x{SCREEN[1]}", "--", script], self.base_env(), self.log("mutter")))
@@ -385,10 +388,7 @@ class Weston(Compositor):
     native_env = {"QT_WAYLAND_DISABLE_WINDOWDECORATION": "1"}
 
     def launch_compositor(self):
-        script = os.path.join(self.dir, "session.sh")
-        with open(script, "w") as f:
-            f.write(f"#!/bin/sh\n{self.write_env_command()}\nexec sleep infinity\n")
-        os.chmod(script, 0o755)
+        script = self.session_script()
         config = os.path.join(self.dir, "weston.ini")
         with open(config, "w") as f:
             f.write(f"[core]\nxwayland=true\n\n[autolaunch]\npath={script}\n")
@@ -536,6 +536,21 @@ def changed_box(before, after, avoid, step=4):
     if not xs:
         return None
     return (min(xs), min(ys), max(xs) - min(xs) + step, max(ys) - min(ys) + step)
+
+
+def grab_hoop(case, app):
+    """Presses on the middle of the resting hoop's backboard through the compositor's input and
+    waits for the grab (the button stays down; a cleanup lets go). Returns the point pressed and
+    the hoop's origin before."""
+    app.wait_rest()
+    x, y, w, h = app.rect("backboard")
+    origin = [float(v) for v in app.state()["hoopOrigin"].split(",")]
+    grip = (x + w / 2, y + h / 2)
+    case.input.move(*grip)
+    case.input.send("press left")
+    case.addCleanup(case.input.send, "release left")
+    wait_until(lambda: app.state()["dragging"] == "hoop", 5, "the hoop's grab")
+    return grip, origin
 
 
 def hold_ball_up(case, app, rest):
