@@ -13,7 +13,6 @@ weston-screenshooter) are wayland_test.py's. Swishy picks its path itself: nothi
                   [unittest args...]
 """
 
-import json
 import os
 import sys
 import unittest
@@ -184,18 +183,8 @@ class SwishyOnMutter(CompositorCases):
                       f"pieces {state.get('pieceRects')}")
         self.input.send("release left")
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
-        moved = [float(v) for v in app.state()["hoopOrigin"].split(",")]
-        self.assertAlmostEqual(moved[0], origin[0] - 300, delta=2)
+        wt.wait_hoop_saved(self, app, origin[0] - 300)
         self.assert_pieces_cover_the_toy(app)
-
-        def saved():
-            try:
-                with open(self.compositor.settings_file()) as f:
-                    settings = json.load(f)
-            except (OSError, ValueError):
-                return False
-            return abs(settings.get("hoopOriginX", 0) - moved[0]) < 0.5
-        wait_until(saved, 5, "the hoop's origin in the settings file")
         # Once the screen shows the backboard gone from where it was, a click there reaches the
         # native window; where it is now, the hoop.
         wait_until(lambda: self.compositor.screenshot("hoop-moved").count(

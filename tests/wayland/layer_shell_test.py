@@ -11,7 +11,6 @@ positions are the screen's.
                         [unittest args...]
 """
 
-import json
 import os
 import sys
 import unittest
@@ -105,17 +104,7 @@ class SwishyOnLayerShell(CompositorCases):
         grip, origin = wt.grab_hoop(self, app)
         self.drag(grip, (grip[0] - 200, grip[1]), pressed=True)
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
-        moved = [float(v) for v in app.state()["hoopOrigin"].split(",")]
-        self.assertAlmostEqual(moved[0], origin[0] - 200, delta=2)
-
-        def saved():
-            try:
-                with open(self.compositor.settings_file()) as f:
-                    settings = json.load(f)
-            except (OSError, ValueError):
-                return False
-            return abs(settings.get("hoopOriginX", 0) - moved[0]) < 0.5
-        wait_until(saved, 5, "the hoop's origin in the settings file")
+        wt.wait_hoop_saved(self, app, origin[0] - 200)
         self.screenshot("hoop-moved")
 
     def test_below_a_normal_window_without_always_on_top_and_above_it_with(self):

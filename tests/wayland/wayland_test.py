@@ -22,6 +22,7 @@ Exits 77 (skipped) when every test was skipped: a compositor or tool is missing 
 """
 
 import argparse
+import json
 import os
 import pwd
 import shutil
@@ -551,6 +552,23 @@ def grab_hoop(case, app):
     case.addCleanup(case.input.send, "release left")
     wait_until(lambda: app.state()["dragging"] == "hoop", 5, "the hoop's grab")
     return grip, origin
+
+
+def wait_hoop_saved(case, app, expected_x):
+    """Until the settings file holds the hoop's origin at `expected_x` (the program saves it when
+    a drag ends); returns the origin the program reports."""
+    moved = [float(v) for v in app.state()["hoopOrigin"].split(",")]
+    case.assertAlmostEqual(moved[0], expected_x, delta=2)
+
+    def saved():
+        try:
+            with open(case.compositor.settings_file()) as f:
+                settings = json.load(f)
+        except (OSError, ValueError):
+            return False
+        return abs(settings.get("hoopOriginX", 0) - moved[0]) < 0.5
+    wait_until(saved, 5, "the hoop's origin in the settings file")
+    return moved
 
 
 def hold_ball_up(case, app, rest):
