@@ -170,9 +170,8 @@ class SwishyOnMutter(CompositorCases):
         grip, origin = wt.grab_hoop(self, app)
         for i in range(1, 21):
             self.input.move(grip[0] - 300 * i / 20, grip[1])
-        # The hoop follows the pointer, then the button lets go of it there. (Let go within the
-        # same frame as a fast burst of motion, it can stop short on this path: the last frame's
-        # pointer counts.)
+        # The hoop follows the pointer all the way (the last motion of a burst included), then the
+        # button lets go of it there.
         try:
             wait_until(lambda: abs(float(app.state()["hoopOrigin"].split(",")[0]) - (origin[0] - 300)) < 2, 5,
                        "the hoop under the pointer")
