@@ -14,12 +14,10 @@
 #include <cmath>
 
 #include "main/app/HoopMenu.h"
-#include "main/app/LayerOverlay.h"
 #include "main/app/MenuShortcuts.h"
 #include "main/app/OverlayGeometry.h"
-#include "main/app/OverlayView.h"
-#include "main/app/OverlayWindow.h"
 #include "main/app/PieceLayout.h"
+#include "main/app/Presenter.h"
 #include "main/app/SurfaceMenu.h"
 #include "main/app/TrayIcon.h"
 #include "main/app/TrayPresence.h"
@@ -29,10 +27,8 @@
 #include "main/scene/HoopScene.h"
 #include "main/scene/SceneCommands.h"
 #include "platform/desktop/FrameTicker.h"
+#include "platform/desktop/NullSurface.h"
 #include "platform/desktop/Services.h"
-#include "platform/desktop/WindowSystem.h"
-#include "platform/desktop/LayerSurface.h"
-#include "platform/desktop/wayland/SurfacePointerInput.h"
 
 namespace swishy {
 
@@ -50,25 +46,22 @@ AppDelegate::AppDelegate() {
 }
 
 AppDelegate::~AppDelegate() {
-    applicationWillTerminate();
+    shutDown();
     if (scene) scene->onScore = nullptr;
     surfaceMenu.reset();  // before the menu it shows and the surface it shows in
-    statusItem.reset();  // before the menu it shows
+    trayIcon.reset();     // before the menu it shows
     trayPresence.reset();
     menu.reset();
     delete welcome.data();
-    // The view (a child of the window) presents the scene; both go before the scene. The layer
-    // surface goes with its overlay: nothing of it stays on screen.
-    layer.reset();
-    window.reset();
-    view = nullptr;
+    // The presenter and its surface go before the scene: nothing of them stays on screen.
+    presenter.reset();
 }
 
-// ---- Launch and the window -----------------------------------------------------------------
+// ---- Launch and the surface ----------------------------------------------------------------
 
-void AppDelegate::applicationDidFinishLaunching() {
-    buildWindow();
-    buildStatusItem();
+void AppDelegate::launch() {
+    buildOverlay();
+    buildMenu();
     startPointerTracking();
     watchPrimaryScreen();
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] {
@@ -85,15 +78,9 @@ void AppDelegate::terminate() {
     QCoreApplication::exit(0);
 }
 
-void AppDelegate::applicationWillTerminate() {
-    if (hitTimer) hitTimer->stop();
-    if (view) view->stopFrames();
-    if (layer) layer->stopFrames();
-}
-
-bool AppDelegate::overlayPaused() const {
-    if (layer) return layer->isPaused();
-    return view && view->isPaused();
+void AppDelegate::shutDown() {
+    if (pointerTick) pointerTick->stop();
+    if (presenter) presenter->stopFrames();
 }
 
 QRect AppDelegate::targetFrame() const {
@@ -104,63 +91,34 @@ QRect AppDelegate::targetFrame() const {
     return QRect(f.x, f.y, f.width, f.height);
 }
 
-void AppDelegate::buildWindow() {
-    if (layerSurface) {
-        buildLayer();
-        return;
-    }
+void AppDelegate::buildOverlay() {
+    if (!surface) surface = std::make_unique<platform::NullSurface>();
+    presenter = std::make_unique<Presenter>(std::move(surface));
+    // Until the window system gives the surface its size, the screen's work area as Qt sees
+    // it; the configure refits.
     const QRect frame = targetFrame();
-    window = std::make_unique<OverlayWindow>(frame);
-    window->onMapped = [this] { refreshInputShape(); };
-
-    scene = std::make_shared<HoopScene>(platform::Size{double(frame.width()), double(frame.height())},
-                                        HoopScene::Context::of(platform::services()));
-    scene->onScore = [this](std::int64_t score) { updateScore(score); };
-
-    view = new OverlayView;
-    view->afterFrame = [this] {
-        noteBallMotion();
-        refreshInputShape();
-        resumeTracking();  // a running scene moves what the pointer may be over
-    };
-    // Without a compositor the window's shape follows what the view draws.
-    view->afterPaint = [this](const QRegion& area) { window->contentPainted(area); };
-    // With a compositor, frames go straight to the window: Qt's repaint machinery and backing
-    // store cost more than all the rest of a frame.
-    // SWISHY_QT_FRAMES=1 keeps them on Qt's path (to compare the two).
-    if (qEnvironmentVariableIntValue("SWISHY_QT_FRAMES") != 1)
-        view->putFrame = [this](const QImage& pixels, const QPoint& origin) { return window->putFrame(pixels, origin); };
-    window->setContentView(view);
-    view->presentScene(scene);
-    // The window starts out letting every click through but those on the ball and the hoop.
-    refreshInputShape();
-    window->orderFront();
-    view->startFrames();
-}
-
-void AppDelegate::buildLayer() {
-    layer = std::make_unique<LayerOverlay>(std::move(layerSurface));
-    // Until the compositor's first configure gives the surface's size, the screen's work area
-    // as Qt sees it; the configure refits. Pieces go where the work area is.
-    const QRect frame = targetFrame();
-    layer->place(pixelRect(frame));
-    platform::Size size = layer->size();
-    if (!layer->isConfigured()) size = {double(frame.width()), double(frame.height())};
+    presenter->place(pixelRect(frame));
+    platform::Size size = presenter->size();
+    if (!presenter->isConfigured()) size = {double(frame.width()), double(frame.height())};
     scene = std::make_shared<HoopScene>(size, HoopScene::Context::of(platform::services()));
     scene->onScore = [this](std::int64_t score) { updateScore(score); };
-    layer->afterFrame = [this] {
+    presenter->afterFrame = [this] {
         noteBallMotion();
-        refreshInputShape();
-        resumeTracking();
+        refreshInputRegion();
+        resumeTracking();  // a running scene moves what the pointer may be over
     };
-    layer->onConfigure = [this] { screensChanged(); };
-    layer->onClosed = [](const std::string& why) {
+    presenter->onConfigure = [this] { screensChanged(); };
+    presenter->onClosed = [](const std::string& why) {
         platform::services().log->line("swishy: " + why + "; quitting");
         terminate();
     };
-    layer->presentScene(scene);
-    refreshInputShape();
-    layer->startFrames();
+    presenter->router.takesRightPress = [this](const platform::PointerEvent& press, platform::Point p) {
+        return openHoopMenu(press, p);
+    };
+    presenter->presentScene(scene);
+    // The surface starts out letting every click through but those on the ball and the hoop.
+    refreshInputRegion();
+    presenter->startFrames();
 }
 
 void AppDelegate::watchPrimaryScreen() {
@@ -175,45 +133,29 @@ void AppDelegate::watchPrimaryScreen() {
 }
 
 void AppDelegate::screensChanged() {
-    if (layer && scene) {
-        // A layer surface's size is the compositor's to give (the output less the panels'
-        // zones); the pieces follow the work area.
-        layer->place(pixelRect(targetFrame()));
-        if (!layer->isConfigured()) return;
-        const platform::Size size = layer->size();
-        if (size.width != scene->size().width || size.height != scene->size().height) scene->setSize(size);
-        layer->invalidateAll();
-        refreshInputShape();
-        resumeTracking();
-        return;
-    }
-    if (!window || !scene) return;
-    const QRect frame = targetFrame();
-    window->setFrame(frame);
-    if (view) view->setGeometry(0, 0, frame.width(), frame.height());
-    scene->setSize({double(frame.width()), double(frame.height())});
-    if (view) view->invalidateAll();
-    refreshInputShape();
+    if (!presenter || !scene) return;
+    presenter->place(pixelRect(targetFrame()));
+    if (!presenter->isConfigured()) return;
+    const platform::Size size = presenter->size();
+    if (size.width != scene->size().width || size.height != scene->size().height) scene->setSize(size);
+    presenter->invalidateAll();
+    refreshInputRegion();
     resumeTracking();
 }
 
 void AppDelegate::setAlwaysOnTop(bool on) {
     alwaysOnTop = on;
     if (alwaysOnTopItem) alwaysOnTopItem->setChecked(on);
-    if (window) {
-        window->setFloating(on);
-        window->orderFront();
-    }
-    if (layer) layer->setFloating(on);
+    if (presenter) presenter->setFloating(on);
 }
 
 // ---- The menu ------------------------------------------------------------------------------
 
-void AppDelegate::buildStatusItem() {
-    statusItem = std::make_unique<QSystemTrayIcon>();
+void AppDelegate::buildMenu() {
+    trayIcon = std::make_unique<QSystemTrayIcon>();
     const QIcon icon = ballIcon(scene ? scene->ballTexture : nullptr);
-    statusItem->setIcon(icon);
-    statusItem->setToolTip(QStringLiteral("Swishy"));
+    trayIcon->setIcon(icon);
+    trayIcon->setToolTip(QStringLiteral("Swishy"));
     QApplication::setWindowIcon(icon);
     if (scene) trayIconTheme_ = scene->theme.id;
 
@@ -260,7 +202,7 @@ void AppDelegate::buildStatusItem() {
     menu->addSeparator();
     alwaysOnTopItem = command(QStringLiteral("Always on Top"), &AppDelegate::toggleAlwaysOnTop);
     alwaysOnTopItem->setCheckable(true);
-    alwaysOnTopItem->setChecked(false);
+    alwaysOnTopItem->setChecked(alwaysOnTop);
     launchAtLoginItem = command(QStringLiteral("Launch at Login"), &AppDelegate::toggleLaunchAtLogin);
     launchAtLoginItem->setCheckable(true);
     menu->addSeparator();
@@ -271,49 +213,47 @@ void AppDelegate::buildStatusItem() {
 
     // The shortcuts it shows work while it is open.
     new MenuShortcuts(*menu);
-    statusItem->setContextMenu(menu.get());
-    // A left click opens the menu too, as the only way in. Not on the layer-shell path: there
-    // Qt knows no pointer position and a parentless popup lands far from the icon (centred on
-    // KWin, tiled on sway); the StatusNotifierItem host shows the same menu on a right click.
-    connect(statusItem.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (layer && !layer->showsOnlyInputRegion()) return;
+    trayIcon->setContextMenu(menu.get());
+    const bool menuInSurface = presenter && presenter->capabilities().menuDrawnInSurface;
+    // A left click opens the menu too, as the only way in. Not where Qt's popups cannot be
+    // placed (a layer surface beside Qt on Wayland): there Qt knows no pointer position and a
+    // parentless popup lands far from the icon (centred on KWin, tiled on sway); the
+    // StatusNotifierItem host shows the same menu on a right click.
+    connect(trayIcon.get(), &QSystemTrayIcon::activated, this, [this, menuInSurface](QSystemTrayIcon::ActivationReason reason) {
+        if (menuInSurface) return;
         if (reason == QSystemTrayIcon::Trigger && menu && !menu->isVisible()) menu->popup(QCursor::pos());
     });
-    statusItem->show();
+    trayIcon->show();
     trayPresence = std::make_unique<TrayPresence>();
-    // The same menu on a right-click of the hoop, tray or not: one gesture everywhere.
-    if (view) new HoopMenu(*view, *menu, scene);
-    if (layer && layer->showsOnlyInputRegion()) {
-        // The pieces are X11 windows beside Qt's: Qt's own popup opens at the pointer, once the
-        // press that opened it lets the pointer go.
-        layer->takesRightPress = [this](platform::Point p, double x, double y) {
-            if (!scene || !opensHoopMenu(*scene, p)) return false;
-            layer->surface().releasePointer();
-            const platform::PixelRect at = layer->frameOnScreen();
-            menu->popup(QPoint(at.x + int(std::lround(x)), at.y + int(std::lround(y))));
-            return true;
-        };
-    } else if (layer) {
-        // Inside the surface, at the pointer: see SurfaceMenu for why not Qt's popup.
-        surfaceMenu = std::make_unique<SurfaceMenu>(*layer, *menu);
-        layer->takesRightPress = [this](platform::Point p, double x, double y) {
-            if (!scene || !opensHoopMenu(*scene, p)) return false;
-            surfaceMenu->open(x, y);
-            refreshInputShape();
-            return true;
-        };
-    }
+    // The same menu on a right-click of the hoop, tray or not: one gesture everywhere. Inside
+    // the surface where Qt's popups cannot be placed beside it (see SurfaceMenu).
+    if (menuInSurface) surfaceMenu = std::make_unique<SurfaceMenu>(*presenter, *menu);
 
     syncMenuState();
+}
+
+bool AppDelegate::openHoopMenu(const platform::PointerEvent& press, platform::Point p) {
+    if (!scene || !menu || !opensHoopMenu(*scene, p)) return false;
+    if (surfaceMenu) {
+        surfaceMenu->open(press.x, press.y);
+        refreshInputRegion();
+        return true;
+    }
+    // Qt's own popup at the pointer, once the press that opened it lets the pointer go (the
+    // surface's windows may hold it on a connection of their own).
+    presenter->surface().releasePointer();
+    const platform::PixelRect at = presenter->surface().frameOnScreen();
+    if (!menu->isVisible()) menu->popup(QPoint(at.x + int(std::lround(press.x)), at.y + int(std::lround(press.y))));
+    return true;
 }
 
 void AppDelegate::syncMenuState() {
     if (!scene) return;
     // The tray icon is the theme's ball: redrawn when the theme has changed.
-    if (statusItem && trayIconTheme_ != scene->theme.id) {
+    if (trayIcon && trayIconTheme_ != scene->theme.id) {
         trayIconTheme_ = scene->theme.id;
         const QIcon icon = ballIcon(scene->ballTexture);
-        statusItem->setIcon(icon);
+        trayIcon->setIcon(icon);
         QApplication::setWindowIcon(icon);
     }
     if (showStandItem) showStandItem->setChecked(scene->showStand);
@@ -364,7 +304,7 @@ void AppDelegate::toggleLaunchAtLogin() {
     const bool ok = loginItem.isEnabled() ? loginItem.unregisterItem(&error) : loginItem.registerItem(&error);
     if (!ok) {
         platform::services().log->line("swishy: " + error);
-        beepOnce();
+        if (beep) beep();
     }
     syncMenuState();
 }
@@ -375,78 +315,59 @@ void AppDelegate::answerSecondStart() {
     resumeTracking();
 }
 
-void AppDelegate::beepOnce() {
-    ++beeps;
-    if (beep) beep();
-}
-
 // ---- Pointer tracking ----------------------------------------------------------------------
 
 void AppDelegate::startPointerTracking() {
-    hitTimer = std::make_unique<platform::FrameTicker>();
-    hitTimer->onTick = [this](double) { tick(); };
-    if (layer) {
-        input_ = layer->pointerInput();
-        input_->onActivity = [this] { resumeTracking(); };
-    } else if (window && window->windowHandle()) {
-        input_ = platform::openInputSource(*window->windowHandle());
-        input_->onActivity = [this] { resumeTracking(); };
-    }
-    hitTimer->start();
+    pointerTick = std::make_unique<platform::FrameTicker>();
+    pointerTick->onTick = [this](double) { tick(); };
+    if (presenter) presenter->input().onActivity = [this] { resumeTracking(); };
+    pointerTick->start();
 }
 
 void AppDelegate::resumeTracking() {
-    if (hitTimer && !hitTimer->isActive()) hitTimer->start();
+    if (pointerTick && !pointerTick->isActive()) pointerTick->start();
 }
 
 void AppDelegate::tick() {
-    if ((!window && !layer) || !scene || !input_) return;
-    lastSample_ = input_->read();
+    if (!presenter || !scene) return;
+    platform::InputSource& input = presenter->input();
+    lastSample_ = input.read();
     tracker.tick(*scene, lastSample_);
-    // The pieces follow the scene alone, not the pointer: set after each frame, not here.
-    if (!(layer && layer->showsOnlyInputRegion())) refreshInputShape();
+    // Separate windows follow the scene alone, not the pointer: set after each frame, not here.
+    if (!presenter->capabilities().regionIsSeparateWindows) refreshInputRegion();
 
     // A tick with the same input, the scene paused and no drag decides nothing new: sleep until
     // an input event, a frame or a refit.
-    if (input_->steady() && overlayPaused() && !scene->draggingBall && !scene->draggingHoop) {
-        hitTimer->stop();
-        input_->sleep();
+    if (input.steady() && presenter->isPaused() && !scene->draggingBall && !scene->draggingHoop) {
+        pointerTick->stop();
+        input.sleep();
     }
 }
 
-void AppDelegate::refreshInputShape() {
-    if (layer && scene && layer->showsOnlyInputRegion()) {
+void AppDelegate::refreshInputRegion() {
+    if (!presenter || !scene) return;
+    if (presenter->capabilities().regionIsSeparateWindows) {
         // Windows only where something is drawn or takes a click; none ever the whole surface.
-        layer->setInputRegion(overlayPieces(*scene, scene->size()));
+        // Their pixels are logical ones (they are never scaled).
+        presenter->setInputRegion(overlayPieces(*scene, scene->size()));
         return;
     }
-    if (layer && scene) {
-        // The same areas as the X11 input shape, in the surface's logical pixels; all of it
-        // while the menu is open in it.
-        if (!tracker.ignoresMouseEvents || (surfaceMenu && surfaceMenu->grabsPointer())) {
-            layer->setInputRegion(layer->wholeSurface());
-            return;
-        }
-        const GrabParts parts = ballInInputShape() ? GrabParts::BallAndHoop : GrabParts::HoopOnly;
-        layer->setInputRegion(grabAreaPixels(*scene, scene->size(), 1, parts));
-        return;
-    }
-    if (!window || !scene) return;
-    if (!tracker.ignoresMouseEvents) {
-        window->setInputShape(window->wholeWindowShape());
+    // All of it while the surface takes clicks, or while the menu is open in it.
+    if (!tracker.letsClicksThrough || (surfaceMenu && surfaceMenu->grabsPointer())) {
+        presenter->setInputRegion(presenter->wholeSurface());
         return;
     }
     const GrabParts parts = ballInInputShape() ? GrabParts::BallAndHoop : GrabParts::HoopOnly;
-    window->setInputShape(grabAreaPixels(*scene, scene->size(), window->devicePixelRatioF(), parts));
+    presenter->setInputRegion(grabAreaPixels(*scene, scene->size(), presenter->surface().scale(), parts));
 }
 
-// Every change of the input shape costs a compositor (picom) a repaint of the whole window: it
-// takes a shape change for a resize. A flying ball's grab area would change the shape every
+// Every change of the input shape costs an X compositor (picom) a repaint of the whole window:
+// it takes a shape change for a resize. A flying ball's grab area would change the shape every
 // frame; it only matters to a press that arrives with the pointer before the tick sees it there,
 // so it stays out while the ball moves and the pointer is not near it. A ball that stays put
 // keeps its area wherever the pointer is: that costs nothing.
 bool AppDelegate::ballInInputShape() const {
-    if (!scene->ball || !ballMoving_ || overlayPaused()) return true;
+    if (!scene->ball || !ballMoving_ || !presenter || presenter->isPaused()) return true;
     return lastSample_.pointerInWindow &&
            platform::distance(lastSample_.pointer, scene->ball->position()) <= ballShapeReach;
 }
@@ -476,7 +397,7 @@ void AppDelegate::showWelcomeIfFirstRun() {
     // Where the menu is and how to dribble, as this desktop has it now: the tray icon or the
     // hoop's right-click; Space or, where no key reaches the toy, a right-click.
     const bool trayHost = trayPresence ? trayPresence->isAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
-    const bool keysReach = input_ && input_->readsKeys();
+    const bool keysReach = presenter && presenter->input().readsKeys();
     box->setInformativeText(QString::fromStdString(welcomeText(trayHost, keysReach)));
     box->setIconPixmap(QPixmap::fromImage(ballImage(64, scene ? scene->ballTexture : nullptr)));
     box->addButton(QStringLiteral("Got it"), QMessageBox::AcceptRole);

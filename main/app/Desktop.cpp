@@ -20,7 +20,6 @@
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WindowSystem.h"
-#include "platform/desktop/LayerSurface.h"
 #if SWISHY_TEST_HOOKS
 #include "main/testhooks/TestControl.h"
 #endif
@@ -58,32 +57,21 @@ std::unique_ptr<QSocketNotifier> quitOnSignals() {
     return notifier;
 }
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
-
 }  // namespace
 
-int runDesktop(int argc, char** argv, const std::string& backend) {
+int runDesktop(int argc, char** argv, std::optional<platform::DesktopPath> forced) {
     // A second start (autostart plus a click in the menu) says so and leaves the first one be.
     if (!ensureSingleInstance()) return 0;
     // The path, once: in a Wayland session the layer shell where the compositor offers it, else
     // X11 (XWayland inside a Wayland session); forced by --backend or SWISHY_BACKEND. A platform
     // other than Wayland's or X11's is left as it is (tests).
-    std::optional<platform::DesktopPath> forced;
-    platform::parseDesktopPath(backend, forced);  // checked by the command line already
-    const platform::DesktopChoice choice = platform::chooseDesktop(forced);
+    platform::DesktopChoice choice = platform::chooseDesktop(forced);
     if (!choice.problem.empty()) {
         std::fprintf(stderr, "%s\n", choice.problem.c_str());
         return 1;
     }
     const std::string& platformName = choice.qtPlatform;
-    if (platformName != env("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
-    // Frames are small: sent inside the request instead of through MIT-SHM, they need no round
-    // trip before each paint to learn that the server has finished reading the shared memory
-    // (a third of the wakeups while the ball flies). A value set by the user stays.
-    setenv("QT_XCB_NO_MITSHM", "1", 0);
+    if (platformName != platform::processEnv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", platformName.c_str(), 1);
     if (const std::string problem = platform::displayProblem(platformName); !problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
@@ -99,19 +87,15 @@ int runDesktop(int argc, char** argv, const std::string& backend) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     AppDelegate delegate;
-    if (choice.path == platform::DesktopPath::LayerShell || choice.path == platform::DesktopPath::Pieces) {
-        std::string why;
-        delegate.layerSurface = platform::takeLayerSurface(choice.path, &why);
-        if (!delegate.layerSurface) {
-            std::fprintf(stderr, "swishy: the overlay cannot be shown: %s\n", why.c_str());
-            return 1;
-        }
-        if (const std::string limits = delegate.layerSurface->limitations(); !limits.empty())
-            platform::services().log->line("swishy: " + limits);
+    std::string why;
+    delegate.surface = platform::openSurface(choice, &why);
+    if (!delegate.surface) {
+        std::fprintf(stderr, "swishy: the overlay cannot be shown: %s\n", why.c_str());
+        return 1;
     }
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] {
-        delegate.applicationWillTerminate();
-    });
+    if (const std::string limits = delegate.surface->limitations(); !limits.empty())
+        platform::services().log->line("swishy: " + limits);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.shutDown(); });
     const auto quitNotifier = quitOnSignals();
 
     // A second start makes this one answer on screen.
@@ -120,12 +104,12 @@ int runDesktop(int argc, char** argv, const std::string& backend) {
 #if SWISHY_TEST_HOOKS
     // The end-to-end tests' remote control, in test builds only.
     std::unique_ptr<TestControl> control;
-    if (const std::string path = env(TestControl::environmentVariable); !path.empty())
+    if (const std::string path = platform::processEnv(TestControl::environmentVariable); !path.empty())
         control = std::make_unique<TestControl>(delegate, path);
 #endif
 
     // Launching finishes once the event loop runs, so that a quit during launch is honoured.
-    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
     const int status = app.exec();
 #if SWISHY_TEST_HOOKS
     control.reset();

@@ -2,12 +2,14 @@
 // user quits. Returns the process exit status.
 #pragma once
 
-#include <string>
+#include <optional>
+
+#include "platform/desktop/WindowSystem.h"
 
 namespace swishy {
 
-// `backend`: the path asked for on the command line ("x11", "layer-shell", "auto"), empty when
-// none was (SWISHY_BACKEND then decides, else the session).
-int runDesktop(int argc, char** argv, const std::string& backend = {});
+// `forced`: the path asked for on the command line; none when it asked for none or "auto"
+// (SWISHY_BACKEND then decides, else the session).
+int runDesktop(int argc, char** argv, std::optional<platform::DesktopPath> forced = std::nullopt);
 
 }  // namespace swishy

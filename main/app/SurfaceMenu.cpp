@@ -7,25 +7,18 @@
 
 #include <algorithm>
 
-#include "main/app/LayerOverlay.h"
+#include "main/app/Presenter.h"
 
 namespace swishy {
 
-namespace {
+using Kind = platform::PointerEvent::Kind;
 
-// As platform::wayland::PointerEvent::Kind.
-constexpr int kMotion = 2;
-constexpr int kPress = 3;
-constexpr int kRelease = 4;
-
-}  // namespace
-
-SurfaceMenu::SurfaceMenu(LayerOverlay& layer, QMenu& menu) : layer_(layer), menu_(&menu) {}
+SurfaceMenu::SurfaceMenu(Presenter& presenter, QMenu& menu) : presenter_(presenter), menu_(&menu) {}
 
 SurfaceMenu::~SurfaceMenu() {
     if (open_) {
-        layer_.pointerGrab = nullptr;
-        layer_.setPicture({}, {});
+        presenter_.pointerGrab = nullptr;
+        presenter_.setPicture({}, {});
     }
 }
 
@@ -35,20 +28,20 @@ void SurfaceMenu::open(double x, double y) {
     menu_->setActiveAction(nullptr);
     menu_->adjustSize();
     const QSize size = menu_->size();
-    const platform::Size surface = layer_.size();
+    const platform::Size surface = presenter_.size();
     at_ = QPoint(std::clamp(int(x), 0, std::max(0, int(surface.width) - size.width())),
                  std::clamp(int(y), 0, std::max(0, int(surface.height) - size.height())));
     open_ = true;
     moved_ = false;
-    layer_.pointerGrab = [this](int kind, double px, double py, int button) { pointer(kind, px, py, button); };
+    presenter_.pointerGrab = [this](const platform::PointerEvent& e) { pointer(e); };
     redraw();
 }
 
 void SurfaceMenu::close() {
     if (!open_) return;
     open_ = false;
-    layer_.pointerGrab = nullptr;
-    layer_.setPicture({}, {});
+    presenter_.pointerGrab = nullptr;
+    presenter_.setPicture({}, {});
 }
 
 QRect SurfaceMenu::geometry() const {
@@ -63,24 +56,24 @@ QRect SurfaceMenu::itemGeometry(QAction* item) const {
 
 void SurfaceMenu::redraw() {
     if (!menu_) return;
-    layer_.setPicture(menu_->grab().toImage(), at_);
+    presenter_.setPicture(menu_->grab().toImage(), at_);
 }
 
-void SurfaceMenu::pointer(int kind, double x, double y, int) {
+void SurfaceMenu::pointer(const platform::PointerEvent& e) {
     if (!menu_) return;
-    const QPoint local = QPoint(int(x), int(y)) - at_;
+    const QPoint local = QPoint(int(e.x), int(e.y)) - at_;
     const bool inside = QRect(QPoint(), menu_->size()).contains(local);
     QAction* item = inside ? menu_->actionAt(local) : nullptr;
-    if (kind == kMotion) {
+    if (e.kind == Kind::Motion) {
         moved_ = true;
         QAction* active = item && item->isEnabled() && !item->isSeparator() ? item : nullptr;
         if (active != menu_->activeAction()) {
             menu_->setActiveAction(active);
             redraw();
         }
-    } else if (kind == kPress && !inside) {
+    } else if (e.kind == Kind::Press && !inside) {
         close();
-    } else if (kind == kRelease && moved_ && item && item->isEnabled() && !item->isSeparator()) {
+    } else if (e.kind == Kind::Release && moved_ && item && item->isEnabled() && !item->isSeparator()) {
         close();
         // After this event is done with: an item may quit the program or rebuild the menu.
         QTimer::singleShot(0, item, [item] { item->trigger(); });

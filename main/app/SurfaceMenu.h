@@ -1,4 +1,5 @@
-// The hoop's menu on the layer-shell path, shown inside the toy's own surface at the pointer.
+// The hoop's menu where Qt's popups cannot be placed beside the toy's surface (a Wayland layer
+// surface): shown inside the surface at the pointer.
 // A Qt menu with no Qt window of its own to hang from cannot be placed on Wayland: Qt makes it a
 // toplevel, which sway tiles beside the other windows and KWin places where it likes, far from
 // the click; a popup tied to the layer surface would have to live on Qt's connection, which is
@@ -13,16 +14,18 @@
 #include <QPointer>
 #include <QRect>
 
+#include "platform/desktop/Surface.h"
+
 class QAction;
 class QMenu;
 
 namespace swishy {
 
-class LayerOverlay;
+class Presenter;
 
 class SurfaceMenu {
 public:
-    SurfaceMenu(LayerOverlay& layer, QMenu& menu);
+    SurfaceMenu(Presenter& presenter, QMenu& menu);
     ~SurfaceMenu();
 
     // Opens the menu with its top-left corner at the surface position (logical pixels, y down),
@@ -38,10 +41,10 @@ public:
     bool grabsPointer() const { return open_; }
 
 private:
-    void pointer(int kind, double x, double y, int button);
+    void pointer(const platform::PointerEvent& event);
     void redraw();
 
-    LayerOverlay& layer_;
+    Presenter& presenter_;
     QPointer<QMenu> menu_;
     QPoint at_;
     bool open_ = false;

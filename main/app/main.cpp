@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     ::signal(SIGXFSZ, SIG_IGN);
     ::signal(SIGPIPE, SIG_IGN);
     std::string replayFile;
-    std::string backend;
+    std::optional<platform::DesktopPath> backend;
     bool replay = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -70,18 +70,18 @@ int main(int argc, char** argv) {
             continue;
         }
         if (arg == "--backend" || arg.starts_with("--backend=")) {
+            std::string name;
             if (arg == "--backend") {
                 if (i + 1 >= argc) {
                     std::cerr << "swishy: --backend needs a path: layer-shell, x11-pieces, x11 or auto\n";
                     return 2;
                 }
-                backend = argv[++i];
+                name = argv[++i];
             } else {
-                backend = std::string(arg.substr(10));
+                name = std::string(arg.substr(10));
             }
-            std::optional<platform::DesktopPath> path;
-            if (!platform::parseDesktopPath(backend, path)) {
-                std::cerr << "swishy: unknown backend '" << backend << "' (layer-shell, x11-pieces, x11 or auto)\n";
+            if (!platform::parseDesktopPath(name, backend)) {
+                std::cerr << "swishy: unknown backend '" << name << "' (layer-shell, x11-pieces, x11 or auto)\n";
                 return 2;
             }
             continue;

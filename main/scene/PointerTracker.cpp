@@ -10,14 +10,14 @@ TickResult PointerTracker::tick(HoopScene& scene, const platform::InputRecord& s
     // Click-through: take events over the ball and the hoop, and throughout a drag so that the
     // drag and its release arrive wherever the pointer goes.
     if (scene.draggingBall || scene.draggingHoop) {
-        if (ignoresMouseEvents) {
-            ignoresMouseEvents = false;
+        if (letsClicksThrough) {
+            letsClicksThrough = false;
             result.flagChanged = true;
         }
     } else {
         const bool hot = sample.pointerInWindow && scene.canGrab(sample.pointer);
-        if (ignoresMouseEvents == hot) {  // written only when it changes
-            ignoresMouseEvents = !hot;
+        if (letsClicksThrough == hot) {  // written only when it changes
+            letsClicksThrough = !hot;
             result.flagChanged = true;
         }
         if (hot && !wasHot) {
@@ -30,17 +30,17 @@ TickResult PointerTracker::tick(HoopScene& scene, const platform::InputRecord& s
 
     // Bounce triggers: a press of any of the three since the last tick, not a held key.
     const bool trigger = (sample.secondary && !lastSecondary) || (sample.space && !lastSpace) ||
-                         (sample.option && !lastOption);
+                         (sample.alt && !lastAlt);
     lastSecondary = sample.secondary;
     lastSpace = sample.space;
-    lastOption = sample.option;
+    lastAlt = sample.alt;
     if (trigger) {
         if (!scene.draggingBall) scene.cursor = sample.pointer;
         scene.bounceBall();
         result.bounceRequested = true;
     }
 
-    result.ignoresMouseEvents = ignoresMouseEvents;
+    result.letsClicksThrough = letsClicksThrough;
     return result;
 }
 

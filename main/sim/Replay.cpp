@@ -9,6 +9,7 @@
 
 #include "main/Net/NetNode.h"
 #include "main/scene/HoopScene.h"
+#include "main/scene/PointerRouter.h"
 #include "main/scene/PointerTracker.h"
 #include "main/scene/SceneCommands.h"
 #include "main/sim/ReplayScript.h"
@@ -81,12 +82,14 @@ private:
     }
 
     // One pointer-tracking tick with the current input plus the given momentary buttons.
-    void tick(bool secondary, bool space, bool option) {
-        hot_ = !stage_.tick(secondary, space, option).ignoresMouseEvents;
+    void tick(bool secondary, bool space, bool alt) {
+        hot_ = !stage_.tick(secondary, space, alt).letsClicksThrough;
     }
 
     std::optional<std::string> execute(const ReplayCommand& c) {
         using Kind = ReplayCommand::Kind;
+        using Gesture = PointerRouter::Gesture;
+        using Button = PointerRouter::Button;
         HoopScene* scene = stage_.scene().get();
         switch (c.kind) {
         case Kind::Size:
@@ -114,19 +117,19 @@ private:
             SceneCommands::pickAir(*scene, c.text);
             return std::nullopt;
         case Kind::Press:
-            scene->mouseDown({c.x, c.y});
+            PointerRouter::deliver(*scene, Gesture::Press, Button::Left, {c.x, c.y});
             return std::nullopt;
         case Kind::Drag:
-            scene->mouseDragged({c.x, c.y});
+            PointerRouter::deliver(*scene, Gesture::Drag, Button::Left, {c.x, c.y});
             return std::nullopt;
         case Kind::Release:
-            scene->mouseUp({c.x, c.y});
+            PointerRouter::deliver(*scene, Gesture::Release, Button::Left, {c.x, c.y});
             return std::nullopt;
         case Kind::RightPress:
-            scene->rightMouseDown({c.x, c.y});
+            PointerRouter::deliver(*scene, Gesture::Press, Button::Right, {c.x, c.y});
             return std::nullopt;
         case Kind::OtherPress:
-            scene->otherMouseDown({c.x, c.y});
+            PointerRouter::deliver(*scene, Gesture::Press, Button::Other, {c.x, c.y});
             return std::nullopt;
         case Kind::Pointer:
             stage_.pointer = {c.x, c.y};

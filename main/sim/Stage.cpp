@@ -55,14 +55,14 @@ bool Stage::step() {
     return ran;
 }
 
-TickResult Stage::tick(bool secondary, bool space, bool option) {
+TickResult Stage::tick(bool secondary, bool space, bool alt) {
     syncClock();
     platform::InputRecord record;
     record.pointer = pointer;
     record.pointerInWindow = platform::Rect{{0, 0}, present().size()}.contains(pointer);
     record.secondary = secondary;
     record.space = space;
-    record.option = option;
+    record.alt = alt;
     return tracker.tick(*scene_, record);
 }
 

@@ -53,7 +53,7 @@ public:
     }
     // One pointer-tracking tick at `pointer` with the given buttons and keys down, as the shell
     // runs one before each frame.
-    TickResult tick(bool secondary = false, bool space = false, bool option = false);
+    TickResult tick(bool secondary = false, bool space = false, bool alt = false);
     // A tick with nothing pressed, then a frame: what the shell does 60 times a second.
     void frame() {
         tick();

@@ -18,12 +18,10 @@
 #include <sstream>
 
 #include "main/app/AppDelegate.h"
-#include "main/app/LayerOverlay.h"
-#include "platform/desktop/LayerSurface.h"
+#include "main/app/Presenter.h"
 #include "main/app/SurfaceMenu.h"
-#include "main/app/OverlayView.h"
-#include "main/app/OverlayWindow.h"
 #include "main/scene/HoopScene.h"
+#include "platform/desktop/Surface.h"
 
 namespace swishy {
 
@@ -58,6 +56,11 @@ void refuse(const std::string& path, const std::string& why) {
 }  // namespace
 
 TestControl::TestControl(AppDelegate& delegate, std::string path) : delegate_(delegate), path_(std::move(path)) {
+    // The beeps the delegate sounds, counted on their way.
+    delegate_.beep = [this, sound = std::move(delegate_.beep)] {
+        ++beeps_;
+        if (sound) sound();
+    };
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path_.empty()) return;
@@ -177,24 +180,21 @@ std::string TestControl::answer(const std::string& command) {
     AppDelegate& d = delegate_;
     std::ostringstream out;
     if (command == "state") {
-        if (d.window) {
-            out << "window=" << rectText(d.window->geometry()) << "\n";
-            out << "windowId=" << d.window->nativeId() << "\n";
-            out << "mapped=" << d.window->isMapped() << "\n";
-            out << "shapeRects=" << d.window->inputShape().size() << "\n";
-            out << "surface=window\n";
-        }
-        if (d.layer) {
+        if (d.presenter) {
+            const Presenter& p = *d.presenter;
+            const platform::Surface& surface = p.surface();
+            const platform::SurfaceCapabilities& can = p.capabilities();
             // A layer surface's origin is the work area's top-left corner, which a Wayland client
-            // is not told: the tests place panels where it stays (0, 0). The pieces know theirs.
-            const platform::PixelRect frame = d.layer->frameOnScreen();
+            // is not told: the tests place panels where it stays (0, 0).
+            const platform::PixelRect frame = surface.frameOnScreen();
             out << "window=" << frame.x << "," << frame.y << "," << frame.width << "," << frame.height << "\n";
-            out << "windowId=0\n";
-            out << "mapped=" << d.layer->isMapped() << "\n";
-            out << "shapeRects=" << d.layer->inputRegion().size() << "\n";
-            if (d.layer->showsOnlyInputRegion()) {
-                const std::vector<platform::PixelRect> shown = d.layer->surface().windowsOnScreen();
-                out << "surface=pieces\n";
+            out << "windowId=" << surface.nativeWindow() << "\n";
+            out << "mapped=" << p.isMapped() << "\n";
+            out << "shapeRects=" << p.inputRegion().size() << "\n";
+            out << "surface=" << (can.regionIsSeparateWindows ? "pieces" : can.menuDrawnInSurface ? "layer" : "window")
+                << "\n";
+            if (can.regionIsSeparateWindows) {
+                const std::vector<platform::PixelRect> shown = surface.windowsOnScreen();
                 out << "pieces=" << shown.size() << "\n";
                 out << "pieceRects=";
                 const char* separator = "";
@@ -203,21 +203,18 @@ std::string TestControl::answer(const std::string& command) {
                     separator = ";";
                 }
                 out << "\n";
-            } else {
-                out << "surface=layer\n";
             }
-            out << "layer=" << (d.layer->isFloating() ? "top" : "bottom") << "\n";
-            out << "presents=" << d.layer->presents() << "\n";
-            out << "buffers=" << d.layer->bufferCount() << "\n";
+            out << "layer=" << (p.isFloating() ? "top" : "bottom") << "\n";
+            out << "paused=" << p.isPaused() << "\n";
+            out << "frames=" << p.framesRun() << "\n";
         }
         out << "alwaysOnTop=" << d.alwaysOnTop << "\n";
-        out << "ignoresMouseEvents=" << d.tracker.ignoresMouseEvents << "\n";
-        if (d.scene && (d.window || d.layer)) {
+        out << "ignoresMouseEvents=" << d.tracker.letsClicksThrough << "\n";
+        if (d.scene && d.presenter) {
             const HoopScene& s = *d.scene;
-            const platform::PixelRect layerFrame = d.layer ? d.layer->frameOnScreen() : platform::PixelRect{};
-            const QPoint origin = d.window ? d.window->geometry().topLeft() : QPoint(layerFrame.x, layerFrame.y);
+            const platform::PixelRect frame = d.presenter->surface().frameOnScreen();
             const double h = s.size().height;
-            auto global = [&](platform::Point p) { return pointText(origin.x() + p.x, origin.y() + h - p.y); };
+            auto global = [&](platform::Point p) { return pointText(frame.x + p.x, frame.y + h - p.y); };
             if (s.ball) out << "ball=" << global(s.ball->position()) << "\n";
             out << "dragging=" << (s.draggingBall ? "ball" : s.draggingHoop ? "hoop" : "none") << "\n";
             out << "hoopOrigin=" << pointText(s.hoopOrigin.x, s.hoopOrigin.y) << "\n";
@@ -237,16 +234,8 @@ std::string TestControl::answer(const std::string& command) {
             out << "stand=" << s.showStand << "\n";
             out << "flipped=" << s.hoopFlipped << "\n";
         }
-        if (d.view) {
-            out << "paused=" << d.view->isPaused() << "\n";
-            out << "frames=" << d.view->framesRun() << "\n";
-        }
-        if (d.layer) {
-            out << "paused=" << d.layer->isPaused() << "\n";
-            out << "frames=" << d.layer->framesRun() << "\n";
-        }
         out << "trayAvailable=" << QSystemTrayIcon::isSystemTrayAvailable() << "\n";
-        if (d.statusItem) out << "tray=" << rectText(d.statusItem->geometry()) << "\n";
+        if (d.trayIcon) out << "tray=" << rectText(d.trayIcon->geometry()) << "\n";
         const bool surfaceMenuOpen = d.surfaceMenu && d.surfaceMenu->isOpen();
         out << "menuVisible=" << ((d.menu && d.menu->isVisible()) || surfaceMenuOpen) << "\n";
         if (surfaceMenuOpen) out << "menuRect=" << rectText(d.surfaceMenu->geometry()) << "\n";
@@ -262,7 +251,7 @@ std::string TestControl::answer(const std::string& command) {
             }
             out << "welcomeText=" << text << "\n";
         }
-        out << "beeps=" << d.beeps << "\n";
+        out << "beeps=" << beeps_ << "\n";
         out << "loginItem=" << d.loginItem.isEnabled() << "\n";
         return out.str();
     }

@@ -68,6 +68,7 @@ private:
     ino_t socketInode_ = 0;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::deque<Client> clients_;
+    int beeps_ = 0;  // beeps the delegate sounded
 };
 
 }  // namespace swishy

@@ -16,7 +16,7 @@ struct InputRecord {
     bool pointerInWindow = false;  // the overlay's frame contains the pointer
     bool secondary = false;        // secondary mouse button down
     bool space = false;            // Space key down
-    bool option = false;           // Option (Alt) modifier down
+    bool alt = false;              // the Alt modifier down
 };
 
 class InputSource {
@@ -35,6 +35,10 @@ public:
     // the pointer over the overlay's own surface say false: the toy is then played with the
     // mouse alone.
     virtual bool readsKeys() const { return true; }
+    // Whether every press of the secondary button shows in a record, however short (latched
+    // until the next read): the tick then bounces on it, and a right press on the toy's own
+    // surface must not be passed on as a second bounce. Polling sees only what is held at a tick.
+    virtual bool latchesPresses() const { return false; }
     std::function<void()> onActivity;
 };
 

@@ -63,6 +63,8 @@ std::optional<std::string> ProcessEnvironment::get(const std::string& name) cons
     return std::string(v);
 }
 
+std::string processEnv(const std::string& name) { return ProcessEnvironment().get(name).value_or(""); }
+
 double SystemClock::wallSeconds() const {
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();

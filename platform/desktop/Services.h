@@ -75,6 +75,10 @@ public:
     std::optional<std::string> get(const std::string& name) const override;
 };
 
+// The process environment's value of `name`, empty when unset: for start-up decisions made
+// before the services are installed.
+std::string processEnv(const std::string& name);
+
 class SystemClock : public Clock {
 public:
     double wallSeconds() const override;

@@ -1,34 +1,25 @@
 #include "platform/desktop/WindowSystem.h"
 
-#include <QGuiApplication>
-#include <QWindow>
-
-#include <cstdlib>
-
-#include "platform/desktop/QtInputSource.h"
+#include "platform/desktop/NullSurface.h"
+#include "platform/desktop/Services.h"
+#include "platform/desktop/WaylandSession.h"
 #include "platform/desktop/wayland/LayerShellOverlay.h"
-#include "platform/desktop/x11/SelectionWatch.h"
-#include "platform/desktop/x11/WaylandSession.h"
 #include "platform/desktop/x11/PieceWindows.h"
+#include "platform/desktop/x11/SelectionWatch.h"
 #include "platform/desktop/x11/X11Desktop.h"
-#include "platform/desktop/x11/X11Input.h"
-#include "platform/desktop/x11/X11Surface.h"
+#include "platform/desktop/x11/X11OverlaySurface.h"
 
 namespace platform {
 
 namespace {
 
-std::string env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? value : "";
-}
+std::string env(const char* name) { return processEnv(name); }
 
-// The surface made while choosing, kept for the shell: asking the compositor and opening the
-// overlay are one connection, not two.
-std::unique_ptr<wayland::LayerShellOverlay>& chosenLayerShell() {
-    static std::unique_ptr<wayland::LayerShellOverlay> layer;
-    return layer;
-}
+const char* const xwaylandNotice =
+    "swishy: in this Wayland session Swishy runs as one X11 window through XWayland: dragging and flinging the "
+    "ball, moving the hoop and right-click bounces work with the pointer over the toy, but the window takes the "
+    "clicks over all of it, Space and Alt reach it only while an X11 window has the keyboard, and some "
+    "compositors ignore Always on Top and the desktop level";
 
 const char* const layerShellNotice =
     "swishy: in this Wayland session Swishy is a layer surface of its own (the wlr layer shell): clicks pass "
@@ -55,16 +46,6 @@ bool parseDesktopPath(std::string_view name, std::optional<DesktopPath>& path) {
     else
         return false;
     return true;
-}
-
-const char* desktopPathName(DesktopPath path) {
-    switch (path) {
-    case DesktopPath::X11: return "x11";
-    case DesktopPath::LayerShell: return "layer-shell";
-    case DesktopPath::Pieces: return "x11-pieces";
-    case DesktopPath::QtOnly: break;
-    }
-    return "qt";
 }
 
 DesktopChoice chooseDesktop(const DesktopRequest& request, const std::function<bool(std::string*)>& layerShell) {
@@ -124,22 +105,34 @@ DesktopChoice chooseDesktop(std::optional<DesktopPath> forced) {
     }
     request.qtPlatform = env("QT_QPA_PLATFORM");
     request.waylandDisplay = !env("WAYLAND_DISPLAY").empty();
-    return chooseDesktop(request, [](std::string* whyNot) {
+    std::unique_ptr<Surface> layerSurface;
+    DesktopChoice choice = chooseDesktop(request, [&layerSurface](std::string* whyNot) {
         // libwayland would say this on stderr itself: the socket lives in XDG_RUNTIME_DIR.
         if (env("WAYLAND_DISPLAY").front() != '/' && env("XDG_RUNTIME_DIR").empty()) {
             *whyNot = "XDG_RUNTIME_DIR is not set, so the Wayland display cannot be found";
             return false;
         }
         // Made at the desktop level; the shell moves it as its settings say.
-        chosenLayerShell() = wayland::LayerShellOverlay::create(wayland::LayerShellOverlay::Layer::Bottom, whyNot);
-        return chosenLayerShell() != nullptr;
+        layerSurface = wayland::LayerShellOverlay::create(SurfaceLevel::Desktop, whyNot);
+        return layerSurface != nullptr;
     });
+    if (choice.path == DesktopPath::LayerShell) choice.layerSurface = std::move(layerSurface);
+    return choice;
 }
 
-std::unique_ptr<LayerSurface> takeLayerSurface(DesktopPath path, std::string* whyNot) {
-    if (path == DesktopPath::LayerShell) return std::move(chosenLayerShell());
-    if (path == DesktopPath::Pieces) return x11::PieceWindows::open(LayerSurface::Layer::Bottom, whyNot);
-    return nullptr;
+std::unique_ptr<Surface> openSurface(DesktopChoice& choice, std::string* whyNot) {
+    switch (choice.path) {
+    case DesktopPath::LayerShell:
+        if (!choice.layerSurface) {
+            if (whyNot) *whyNot = "the layer surface was not made while choosing";
+            return nullptr;
+        }
+        return std::move(choice.layerSurface);
+    case DesktopPath::Pieces: return x11::PieceWindows::open(SurfaceLevel::Desktop, whyNot);
+    case DesktopPath::X11: return x11::X11OverlaySurface::open(whyNot);
+    case DesktopPath::QtOnly: break;
+    }
+    return std::make_unique<NullSurface>();
 }
 
 std::string displayProblem(const std::string& platformName) {
@@ -159,23 +152,13 @@ std::string displayProblem(const std::string& platformName) {
 std::string sessionNotice(const DesktopChoice& choice) {
     if (choice.path == DesktopPath::LayerShell) return layerShellNotice;
     if (choice.path == DesktopPath::Pieces) {
-        if (!x11::isWaylandSession()) return {};  // forced in an X11 session: nothing new to say
+        if (!isWaylandSession()) return {};  // forced in an X11 session: nothing new to say
         std::string notice = piecesNotice;
         if (!choice.fallback.empty()) notice += "; not a layer surface: " + choice.fallback;
         return notice;
     }
-    if (choice.path != DesktopPath::X11 || !x11::isWaylandSession()) return {};
-    return x11::waylandNotice;
-}
-
-std::unique_ptr<OverlaySurface> openOverlaySurface(QWindow& window) {
-    if (x11::X11Desktop().available()) return std::make_unique<x11::X11Surface>(window.winId());
-    return std::make_unique<NullSurface>();
-}
-
-std::unique_ptr<InputSource> openInputSource(QWindow& window) {
-    if (auto source = x11::openInputSource(window)) return source;
-    return std::make_unique<QtInputSource>(window);
+    if (choice.path != DesktopPath::X11 || !isWaylandSession()) return {};
+    return xwaylandNotice;
 }
 
 std::unique_ptr<QObject> watchTrayHost(std::function<void()> onChange) {

@@ -1,12 +1,12 @@
-// Picks the window system's implementations of the surface and input seams, once, at start:
-// in a Wayland session whose compositor offers the wlr layer shell, a layer surface of our own
-// beside Qt on its Wayland platform (menus, dialogs, tray); in one without (GNOME's mutter,
-// weston), small X11 windows per piece of the toy through XWayland; in an X11 session one X11
-// window on Qt's xcb platform; nothing of our own elsewhere (Qt's offscreen platform in tests: a
-// NullSurface and Qt's own idea of the input). A command-line or
-// environment override forces a path. Also the start-up questions that depend on the window
-// system: which Qt platform to start on, whether its display opens, and what to say in a
-// Wayland session. The shell asks here and never which window system it is on.
+// Picks the window system's surface for the toy, once, at start: in a Wayland session whose
+// compositor offers the wlr layer shell, a layer surface of our own beside Qt on its Wayland
+// platform (menus, dialogs, tray); in one without (GNOME's mutter, weston), small X11 windows per
+// piece of the toy through XWayland; in an X11 session one X11 window on Qt's xcb platform; a
+// surface in memory elsewhere (Qt's offscreen platform in tests). A command-line or environment
+// override forces a path. Also the start-up questions that depend on the window system: which Qt
+// platform to start on, whether its display opens, and what to say in a Wayland session. This is
+// the one file that knows the window systems; the shell asks the surface it returns and never
+// which window system it is on.
 #pragma once
 
 #include <functional>
@@ -15,15 +15,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/desktop/InputSource.h"
-#include "platform/desktop/OverlaySurface.h"
+#include "platform/desktop/Surface.h"
 
 class QObject;
-class QWindow;
 
 namespace platform {
-
-class LayerSurface;
 
 // How the overlay reaches the screen.
 enum class DesktopPath {
@@ -37,8 +33,6 @@ enum class DesktopPath {
 // `path` empty).
 // False for another name.
 bool parseDesktopPath(std::string_view name, std::optional<DesktopPath>& path);
-// The name the override and the start-up line use.
-const char* desktopPathName(DesktopPath path);
 
 // What the choice is made from.
 struct DesktopRequest {
@@ -51,29 +45,27 @@ struct DesktopChoice {
     std::string qtPlatform;  // the Qt platform to start on
     std::string problem;     // set: nothing can start; one line saying why
     std::string fallback;    // set: a Wayland session on X11 pieces because the layer shell is not there (why)
+    // The layer surface made while asking the compositor (the layer-shell path, chosen for this
+    // process): asking and showing the toy are one connection, not two.
+    std::unique_ptr<Surface> layerSurface;
 };
 // The choice, given whether the compositor offers a usable layer shell (asked only where it
 // matters; sets its reason when it does not).
 DesktopChoice chooseDesktop(const DesktopRequest& request, const std::function<bool(std::string* whyNot)>& layerShell);
 
 // The choice for this process: the request from the environment (`forced` from the command
-// line, else SWISHY_BACKEND), the layer shell asked for by connecting to the compositor. On the
-// layer-shell path the surface made to ask stays open for the shell.
+// line, else SWISHY_BACKEND), the layer shell asked for by connecting to the compositor.
 DesktopChoice chooseDesktop(std::optional<DesktopPath> forced);
-// The overlay's own surface for the choice (once): the layer surface made while choosing, or
-// the X11 pieces (opened now). Null on the other paths, or with why in whyNot when the pieces'
-// display offers no translucent windows.
-std::unique_ptr<LayerSurface> takeLayerSurface(DesktopPath path, std::string* whyNot);
+// The toy's surface for the choice, once Qt runs on choice.qtPlatform: the layer surface made
+// while choosing, the X11 pieces or the X11 window (opened now), or a surface in memory. Null,
+// with why in whyNot, when it cannot be opened.
+std::unique_ptr<Surface> openSurface(DesktopChoice& choice, std::string* whyNot);
 
 // Empty when the display for `platformName` can be reached; otherwise one line saying why not.
 std::string displayProblem(const std::string& platformName);
 // The line to print at start for this choice; empty when there is nothing to say (an X11
 // session, tests).
 std::string sessionNotice(const DesktopChoice& choice);
-
-// For the overlay's native window (created, not necessarily shown).
-std::unique_ptr<OverlaySurface> openOverlaySurface(QWindow& window);
-std::unique_ptr<InputSource> openInputSource(QWindow& window);
 
 // Calls `onChange` from the event loop whenever a tray host may have started or quit (X11: the
 // tray selection changing hands), for as long as the returned object lives; null where the

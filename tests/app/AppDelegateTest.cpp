@@ -1,8 +1,8 @@
-// The shell on Qt's offscreen platform: the launch, the menu (titles, order, check marks, score
-// line, commands), the login item toggle, the first-run welcome, the pointer tick's input
-// shape, mouse events in scene coordinates and the view's frame timer. What needs a real X
-// server (window-manager states, the input shape reaching the server, the tray) is the e2e
-// suite's.
+// The shell on Qt's offscreen platform and a surface in memory: the launch, the menu (titles,
+// order, check marks, score line, commands), the login item toggle, the first-run welcome, the
+// pointer tick's input region, pointer events in scene coordinates and the frame timer. What
+// needs a real window system (window-manager states, the input shape reaching the server, the
+// tray) is the e2e suites'.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -22,8 +22,6 @@
 
 #include "main/app/AppDelegate.h"
 #include "main/app/OverlayGeometry.h"
-#include "main/app/OverlayView.h"
-#include "main/app/OverlayWindow.h"
 #include "main/scene/HoopScene.h"
 #include "main/testhooks/TestControl.h"
 #include "platform/desktop/FrameTicker.h"
@@ -65,27 +63,24 @@ protected:
 
 };
 
-TEST_F(AppDelegateTest, LaunchFitsWindowViewAndSceneToTheWorkArea) {
+TEST_F(AppDelegateTest, LaunchFitsSurfaceAndSceneToTheWorkArea) {
     AppDelegate& d = launch();
-    ASSERT_TRUE(d.window && d.view && d.scene);
+    ASSERT_TRUE(d.presenter && d.scene);
     QScreen* screen = QGuiApplication::primaryScreen();
     ASSERT_NE(screen, nullptr);
     const QRect frame = d.targetFrame();
-    EXPECT_EQ(frame, d.window->geometry());
+    EXPECT_EQ(surface->placed, (platform::PixelRect{frame.x(), frame.y(), frame.width(), frame.height()}));
+    EXPECT_GE(surface->shows, 1);
     // The offscreen screen has no panels: its work area is the whole screen, so one pixel less.
     EXPECT_EQ(screen->availableGeometry(), screen->geometry());
     EXPECT_EQ(frame.height(), screen->geometry().height() - 1);
-    EXPECT_EQ(d.view->geometry(), QRect(0, 0, frame.width(), frame.height()));
     EXPECT_EQ(d.scene->size(), (platform::Size{double(frame.width()), double(frame.height())}));
-    EXPECT_EQ(d.view->scene(), d.scene.get());
-    EXPECT_TRUE(d.window->testAttribute(Qt::WA_TranslucentBackground));
-    EXPECT_TRUE(d.window->testAttribute(Qt::WA_ShowWithoutActivating));
-    EXPECT_TRUE(d.window->windowFlags() & Qt::WindowDoesNotAcceptFocus);
-    EXPECT_TRUE(d.window->windowFlags() & Qt::Tool);
+    EXPECT_EQ(d.presenter->scene(), d.scene.get());
+    EXPECT_EQ(surface->level(), platform::SurfaceLevel::Desktop);
     EXPECT_FALSE(QApplication::quitOnLastWindowClosed());
     EXPECT_FALSE(d.alwaysOnTop);
     EXPECT_FALSE(d.welcome);
-    EXPECT_TRUE(d.tracker.ignoresMouseEvents);
+    EXPECT_TRUE(d.tracker.letsClicksThrough);
 }
 
 TEST_F(AppDelegateTest, MenuHoldsEveryItemInOrderWithTitlesKeysAndStates) {
@@ -187,11 +182,11 @@ TEST_F(AppDelegateTest, CommandsChangeTheSceneAndKeepTheCheckMarksInStep) {
     item("Always on Top")->trigger();
     EXPECT_TRUE(d.alwaysOnTop);
     EXPECT_TRUE(d.alwaysOnTopItem->isChecked());
-    EXPECT_TRUE(d.window->isFloating());
+    EXPECT_EQ(surface->level(), platform::SurfaceLevel::Floating);
     item("Always on Top")->trigger();
     EXPECT_FALSE(d.alwaysOnTop);
     EXPECT_FALSE(d.alwaysOnTopItem->isChecked());
-    EXPECT_FALSE(d.window->isFloating());
+    EXPECT_EQ(surface->level(), platform::SurfaceLevel::Desktop);
 
     scene.ball->setPosition({5, 5});
     item("Reset Ball")->trigger();
@@ -243,7 +238,6 @@ TEST_F(AppDelegateTest, LaunchAtLoginWritesAndRemovesTheEntryAndBeepsWhenRefused
     }
     fs::permissions(autostart(), fs::perms::owner_all);
     EXPECT_FALSE(fs::exists(entry));
-    EXPECT_EQ(d.beeps, 2);
 }
 
 TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeOnceWithAlwaysOnTop) {
@@ -252,7 +246,7 @@ TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeOnceWithAlwaysOnTop) {
     EXPECT_EQ(settings.boolValue(AppDelegate::launchedBeforeKey), true);
     EXPECT_TRUE(d.alwaysOnTop);
     EXPECT_TRUE(d.alwaysOnTopItem->isChecked());
-    EXPECT_TRUE(d.window->isFloating());
+    EXPECT_EQ(surface->level(), platform::SurfaceLevel::Floating);
     ASSERT_TRUE(d.welcome);
     QMessageBox& box = *d.welcome;
     EXPECT_TRUE(box.isVisible());
@@ -295,98 +289,70 @@ TEST_F(AppDelegateTest, FirstLaunchShowsTheWelcomeOnceWithAlwaysOnTop) {
 TEST_F(AppDelegateTest, TickTakesClicksOverTheBallAndLetsThemThroughElsewhere) {
     AppDelegate& d = launch();
     HoopScene& scene = *d.scene;
-    QWindow* handle = d.window->windowHandle();
-    ASSERT_NE(handle, nullptr);
     const double h = scene.size().height;
-    const QPoint origin = d.window->geometry().topLeft();
-    auto globalOf = [&](platform::Point p) { return origin + QPoint(int(p.x), int(h - p.y)); };
-    const QPoint empty = globalOf({scene.size().width / 2, h - 10});
-    ASSERT_FALSE(scene.canGrab(swishy::scenePointOfLocal(empty.x() - origin.x(), empty.y() - origin.y(), h)));
+    const platform::Point empty{scene.size().width / 2, 10};
+    ASSERT_FALSE(scene.canGrab(empty));
+    ASSERT_TRUE(surface->region.size() > 0);
 
     // Resting scene, pointer away: clicks pass except over the grab areas.
-    d.view->setPaused(true);
-    QCursor::setPos(empty);
+    d.presenter->setPaused(true);
+    pointAt(empty);
     d.tick();
-    EXPECT_TRUE(d.tracker.ignoresMouseEvents);
-    EXPECT_EQ(d.window->inputShape(), swishy::grabAreaPixels(scene, scene.size(), d.window->devicePixelRatioF()));
-    EXPECT_FALSE(d.view->framesRunning());
+    EXPECT_TRUE(d.tracker.letsClicksThrough);
+    EXPECT_EQ(surface->region, swishy::grabAreaPixels(scene, scene.size(), 1));
+    EXPECT_FALSE(d.presenter->framesRunning());
 
-    // Pointer on the ball: the whole window takes events and the scene wakes.
-    QCursor::setPos(globalOf(scene.ball->position()));
+    // Pointer on the ball: the whole surface takes clicks and the scene wakes.
+    pointAt(scene.ball->position());
     d.tick();
-    EXPECT_FALSE(d.tracker.ignoresMouseEvents);
-    EXPECT_EQ(d.window->inputShape(), d.window->wholeWindowShape());
-    EXPECT_FALSE(d.view->isPaused());
-    EXPECT_TRUE(d.view->framesRunning());
+    EXPECT_FALSE(d.tracker.letsClicksThrough);
+    EXPECT_EQ(surface->region, (std::vector<platform::PixelRect>{{0, 0, int(scene.size().width), int(h)}}));
+    EXPECT_FALSE(d.presenter->isPaused());
+    EXPECT_TRUE(d.presenter->framesRunning());
 
-    QCursor::setPos(empty);
+    pointAt(empty);
     d.tick();
-    EXPECT_TRUE(d.tracker.ignoresMouseEvents);
-    EXPECT_NE(d.window->inputShape(), d.window->wholeWindowShape());
+    EXPECT_TRUE(d.tracker.letsClicksThrough);
+    EXPECT_NE(surface->region, d.presenter->wholeSurface());
 }
 
-TEST_F(AppDelegateTest, MouseEventsReachTheSceneInSceneCoordinates) {
+TEST_F(AppDelegateTest, PointerEventsReachTheSceneInSceneCoordinates) {
     AppDelegate& d = launch();
     HoopScene& scene = *d.scene;
-    const double h = scene.size().height;
     const platform::Point ball = scene.ball->position();
-    const QPointF local(ball.x, h - ball.y);
-    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons buttons) {
-        QMouseEvent event(type, at, d.view->mapToGlobal(at), button, buttons, Qt::NoModifier);
-        QCoreApplication::sendEvent(d.view, &event);
-    };
 
-    send(QEvent::MouseButtonPress, local + QPointF(0, 40), Qt::LeftButton, Qt::LeftButton);  // 40 below: missed
+    press(ball + platform::Vector{0, -40});  // 40 below: missed
     EXPECT_FALSE(scene.draggingBall);
-    send(QEvent::MouseButtonRelease, local + QPointF(0, 40), Qt::LeftButton, Qt::NoButton);
+    release(ball + platform::Vector{0, -40});
 
-    send(QEvent::MouseButtonPress, local + QPointF(0, 30), Qt::LeftButton, Qt::LeftButton);  // within reach
+    press(ball + platform::Vector{0, -30});  // within reach
     EXPECT_TRUE(scene.draggingBall);
-    send(QEvent::MouseMove, QPointF(300, 100), Qt::NoButton, Qt::LeftButton);
-    EXPECT_EQ(scene.cursor, (platform::Point{300, h - 100}));
-    send(QEvent::MouseButtonRelease, QPointF(310, 90), Qt::LeftButton, Qt::NoButton);
+    pointAt({300, 100});
+    EXPECT_EQ(scene.cursor, (platform::Point{300, 100}));
+    // A release of another button is no release of the ball; the left one's is.
+    release({305, 95}, platform::PointerButton::Middle);
+    EXPECT_TRUE(scene.draggingBall);
+    release({310, 90});
     EXPECT_FALSE(scene.draggingBall);
-    EXPECT_EQ(scene.cursor, (platform::Point{310, h - 90}));
+    EXPECT_EQ(scene.cursor, (platform::Point{310, 90}));
+
+    // Motion with no button down over the surface drags nothing.
+    pointAt({400, 200});
+    EXPECT_EQ(scene.cursor, (platform::Point{310, 90}));
 }
 
-TEST_F(AppDelegateTest, PausedViewStopsItsFramesAndWakingRestartsThem) {
+TEST_F(AppDelegateTest, PausedSceneStopsItsFramesAndWakingRestartsThem) {
     AppDelegate& d = launch();
-    ASSERT_TRUE(d.view->framesRunning());
-    d.view->setPaused(true);
-    EXPECT_FALSE(d.view->framesRunning());
-    EXPECT_FALSE(d.view->frame(100));
+    ASSERT_TRUE(d.presenter->framesRunning());
+    d.presenter->setPaused(true);
+    EXPECT_FALSE(d.presenter->framesRunning());
+    EXPECT_FALSE(d.presenter->frame(100));
     d.scene->wake();
-    EXPECT_TRUE(d.view->framesRunning());
+    EXPECT_TRUE(d.presenter->framesRunning());
 
-    d.applicationWillTerminate();
-    EXPECT_FALSE(d.view->framesRunning());
-    EXPECT_FALSE(d.hitTimer->isActive());
-}
-
-TEST_F(AppDelegateTest, FramesRepaintOnlyWhatMoved) {
-    AppDelegate& d = launch();
-    QCoreApplication::processEvents();  // the window is exposed
-    ASSERT_TRUE(d.window->isMapped());
-    d.view->stopFrames();  // frames come from this test's clock only
-    // On from the steady clock's now: a frame the view's own timer ran during the launch (a busy
-    // machine makes that likely) must not lie in this clock's future, or the scene would count
-    // negative time at rest and never settle.
-    double t = platform::FrameTicker::now();
-    for (int i = 0; i < 600 && !d.view->isPaused(); ++i) {
-        d.view->frame(t += 1.0 / 60);
-        QCoreApplication::processEvents();
-    }
-    ASSERT_TRUE(d.view->isPaused()) << "the scene never came to rest";
-
-    // The ball thrown far from the hoop: only its old and new places are painted.
-    d.scene->wake();
-    d.view->stopFrames();
-    d.scene->ball->setPosition({60, d.scene->size().height - 60});
-    d.view->frame(t += 1.0 / 60);
-    QCoreApplication::processEvents();  // paints the dirty areas
-    const platform::RenderStats stats = d.view->lastPaintStats();
-    EXPECT_GT(stats.nodesDrawn, 0);
-    EXPECT_GT(stats.nodesSkipped, 3);
+    d.shutDown();
+    EXPECT_FALSE(d.presenter->framesRunning());
+    EXPECT_FALSE(d.pointerTick->isActive());
 }
 
 TEST_F(AppDelegateTest, TestControlReportsStateAndTriggersItemsByTitle) {

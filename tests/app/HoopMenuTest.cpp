@@ -3,10 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
-#include <QMouseEvent>
 
 #include "main/app/HoopMenu.h"
-#include "main/app/OverlayView.h"
 #include "tests/app/ShellTestSupport.h"
 
 namespace {
@@ -16,13 +14,12 @@ using swishy::opensHoopMenu;
 
 class HoopMenuTest : public swishy::testing::ShellTest {
 protected:
-    // A press as the window system delivers it to the view, at a scene point.
-    void press(platform::Point p, Qt::MouseButton button) {
-        const double h = delegate->scene->size().height;
-        const QPointF local(p.x, h - p.y);
-        QMouseEvent event(QEvent::MouseButtonPress, local, delegate->view->mapToGlobal(local), button, button,
-                          Qt::NoModifier);
-        QCoreApplication::sendEvent(delegate->view, &event);
+    // A press on the toy's surface at a scene point (and its release, but for the left button,
+    // which holds what it grabs), then the pointer tick that follows.
+    void click(platform::Point p, platform::PointerButton button) {
+        press(p, button);
+        if (button != platform::PointerButton::Left) release(p, button);
+        delegate->tick();
     }
 
     platform::Vector ballVelocity() const { return delegate->scene->ball->physicsBody()->velocity(); }
@@ -72,7 +69,7 @@ TEST_F(HoopMenuTest, RightClickOnTheHoopOpensTheMenuAndBouncesNothing) {
     launch();
     HoopScene& scene = *delegate->scene;
     const platform::Vector before = ballVelocity();
-    press(backboardCentre(), Qt::RightButton);
+    click(backboardCentre(), platform::PointerButton::Right);
     EXPECT_TRUE(delegate->menu->isVisible());
     EXPECT_EQ(ballVelocity(), before);
     EXPECT_EQ(scene.squash, 0);
@@ -88,7 +85,7 @@ TEST_F(HoopMenuTest, RightClickOnTheHoopOpensTheMenuAndBouncesNothing) {
     closeMenu();
 
     // A left press there still grabs the hoop.
-    press(backboardCentre(), Qt::LeftButton);
+    click(backboardCentre(), platform::PointerButton::Left);
     EXPECT_TRUE(scene.draggingHoop);
     EXPECT_FALSE(delegate->menu->isVisible());
 }
@@ -96,17 +93,17 @@ TEST_F(HoopMenuTest, RightClickOnTheHoopOpensTheMenuAndBouncesNothing) {
 TEST_F(HoopMenuTest, RightClickOnTheBallOrWhileHoldingItBounces) {
     launch();
     HoopScene& scene = *delegate->scene;
-    press(scene.ball->position(), Qt::RightButton);
+    click(scene.ball->position(), platform::PointerButton::Right);
     EXPECT_FALSE(delegate->menu->isVisible());
     EXPECT_LT(ballVelocity().dy, -1000);  // slammed down
     EXPECT_EQ(scene.squash, 1);
 
     // Held, the ball bounces wherever the pointer is, the hoop included.
     clock.wall += 1;  // past the bounce cooldown
-    press(scene.ball->position(), Qt::LeftButton);
+    click(scene.ball->position(), platform::PointerButton::Left);
     ASSERT_TRUE(scene.draggingBall);
     scene.squash = 0;
-    press(backboardCentre(), Qt::RightButton);
+    click(backboardCentre(), platform::PointerButton::Right);
     EXPECT_FALSE(delegate->menu->isVisible());
     EXPECT_EQ(scene.squash, 1);
 }

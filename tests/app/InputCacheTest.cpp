@@ -44,7 +44,7 @@ struct Desk {
     }
     void key(unsigned int code, bool down) {
         if (code == kSpace) real.space = down;
-        if (code == kAltL || code == kAltR) real.option = down;
+        if (code == kAltL || code == kAltR) real.alt = down;
         down ? cache.keyPressed(code) : cache.keyReleased(code);
     }
     InputState sample() {
@@ -109,7 +109,7 @@ TEST(InputCacheTest, APressAndReleaseBetweenTwoTicksShowsPressedOnceThenReleased
     };
     const Case cases[] = {
         {"Space", [](Desk& d) { d.key(kSpace, true), d.key(kSpace, false); }, &InputState::space},
-        {"right Alt", [](Desk& d) { d.key(kAltR, true), d.key(kAltR, false); }, &InputState::option},
+        {"right Alt", [](Desk& d) { d.key(kAltR, true), d.key(kAltR, false); }, &InputState::alt},
         {"right button", [](Desk& d) { d.button(3, true), d.button(3, false); }, &InputState::secondary},
     };
     for (const Case& c : cases) {
@@ -143,7 +143,7 @@ protected:
         sample.pointerInWindow = s.sameScreen && s.x >= 0 && s.x < 1920 && s.y >= 0 && s.y < 1080;
         sample.pointer = {double(s.x), 1080.0 - s.y};
         sample.secondary = s.secondary;
-        sample.option = s.option;
+        sample.alt = s.alt;
         sample.space = s.space;
         return tracker.tick(*scene, sample);
     }
@@ -214,9 +214,9 @@ TEST_F(InputCacheTrackerTest, TicksTheSleepingShellSkipsWouldChangeNothing) {
             ++skipped;
             EXPECT_FALSE(r.flagChanged || r.woke || r.bounceRequested) << "tick " << t;
             EXPECT_EQ(tracker.wasHot, before.wasHot);
-            EXPECT_EQ(tracker.ignoresMouseEvents, before.ignoresMouseEvents);
+            EXPECT_EQ(tracker.letsClicksThrough, before.letsClicksThrough);
             EXPECT_EQ(tracker.lastSpace, before.lastSpace);
-            EXPECT_EQ(tracker.lastOption, before.lastOption);
+            EXPECT_EQ(tracker.lastAlt, before.lastAlt);
             EXPECT_EQ(tracker.lastSecondary, before.lastSecondary);
         } else {
             ++awake;

@@ -1,18 +1,14 @@
 // The overlay's input shape while it lets clicks through: the hoop's grab areas always, the
 // ball's while it stays put or the pointer is near it. A flying ball far from the pointer stays
 // out, so that the shape (whose every change makes a compositor repaint the whole window) does
-// not change every frame. On Qt's offscreen platform, where the tick reads Qt's cursor.
+// not change every frame. On a surface in memory, whose pointer events the tick reads.
 #include <gtest/gtest.h>
-
-#include <QCursor>
 
 #include <algorithm>
 #include <memory>
 
 #include "main/app/AppDelegate.h"
 #include "main/app/OverlayGeometry.h"
-#include "main/app/OverlayView.h"
-#include "main/app/OverlayWindow.h"
 #include "main/scene/HoopScene.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/SettingsStore.h"
@@ -28,22 +24,17 @@ protected:
         ShellTest::SetUp();
         launch();
         // Frames and ticks come from this test only.
-        delegate->view->stopFrames();
-        delegate->hitTimer->stop();
-    }
-
-    // Moves Qt's cursor to a scene point.
-    void pointAt(platform::Point p) {
-        const QPoint origin = delegate->window->geometry().topLeft();
-        QCursor::setPos(origin + QPoint(int(p.x), int(delegate->scene->size().height - p.y)));
+        delegate->presenter->stopFrames();
+        delegate->pointerTick->stop();
     }
 
     std::vector<PixelRect> shapeOf(GrabParts parts) const {
         const HoopScene& s = *delegate->scene;
-        return grabAreaPixels(s, s.size(), delegate->window->devicePixelRatioF(), parts);
+        return grabAreaPixels(s, s.size(), delegate->presenter->surface().scale(), parts);
     }
 
-    void frame() { delegate->view->frame(t += 1.0 / 60); }
+    void frame() { delegate->presenter->frame(t += 1.0 / 60); }
+    const std::vector<PixelRect>& region() const { return delegate->presenter->inputRegion(); }
 
     double t = 100;
 };
@@ -67,29 +58,29 @@ TEST_F(InputShapeTest, AFlyingBallKeepsItsGrabAreaOnlyWhileThePointerIsNear) {
 
     // In flight, pointer far away: the hoop's areas only, and the shape stays as the ball moves.
     scene.wake();
-    d.view->stopFrames();
+    d.presenter->stopFrames();
     scene.ball->setPosition({300, 600});
     scene.ball->physicsBody()->setVelocity({500, 200});
     frame();
     frame();
     pointAt(away);
     d.tick();
-    ASSERT_TRUE(d.tracker.ignoresMouseEvents);
-    EXPECT_EQ(d.window->inputShape(), shapeOf(GrabParts::HoopOnly));
-    const std::vector<PixelRect> shape = d.window->inputShape();
+    ASSERT_TRUE(d.tracker.letsClicksThrough);
+    EXPECT_EQ(region(), shapeOf(GrabParts::HoopOnly));
+    const std::vector<PixelRect> shape = region();
     frame();
     d.tick();
-    EXPECT_EQ(d.window->inputShape(), shape) << "no change of shape while the ball flies far from the pointer";
+    EXPECT_EQ(region(), shape) << "no change of shape while the ball flies far from the pointer";
 
     // The pointer near the flying ball (within reach of the next tick, not yet over it): the
     // ball's disc is back, and follows it.
     const platform::Point ball = scene.ball->position();
     pointAt({ball.x + 0.8 * AppDelegate::ballShapeReach, ball.y});
     d.tick();
-    ASSERT_TRUE(d.tracker.ignoresMouseEvents);
-    EXPECT_EQ(d.window->inputShape(), shapeOf(GrabParts::BallAndHoop));
+    ASSERT_TRUE(d.tracker.letsClicksThrough);
+    EXPECT_EQ(region(), shapeOf(GrabParts::BallAndHoop));
     frame();
-    EXPECT_EQ(d.window->inputShape(), shapeOf(GrabParts::BallAndHoop));
+    EXPECT_EQ(region(), shapeOf(GrabParts::BallAndHoop));
 
     // A ball that stays put keeps its disc wherever the pointer is.
     scene.ball->physicsBody()->setVelocity({0, 0});
@@ -98,7 +89,7 @@ TEST_F(InputShapeTest, AFlyingBallKeepsItsGrabAreaOnlyWhileThePointerIsNear) {
     frame();
     frame();
     d.tick();
-    EXPECT_EQ(d.window->inputShape(), shapeOf(GrabParts::BallAndHoop));
+    EXPECT_EQ(region(), shapeOf(GrabParts::BallAndHoop));
 }
 
 }  // namespace

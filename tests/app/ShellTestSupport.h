@@ -1,5 +1,7 @@
 // A launched delegate on Qt's offscreen platform with settings in memory, a manual clock, the log
-// lines kept and its login item in a folder of its own, for the shell tests.
+// lines kept and its login item in a folder of its own, for the shell tests. It shows the toy on
+// a surface in memory with the capabilities the test asks for, and sends the pointer events a
+// window system would.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,6 +16,8 @@
 
 #include "main/app/AppDelegate.h"
 #include "main/scene/HoopScene.h"
+#include "main/app/Presenter.h"
+#include "platform/desktop/NullSurface.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/SettingsStore.h"
 #include "tests/app/OffscreenApp.h"
@@ -49,13 +53,32 @@ protected:
     // Where the login item goes: a folder of the test's own, never the user's autostart folder.
     std::filesystem::path autostart() const { return std::filesystem::path(dir.path().toStdString()) / "autostart"; }
 
-    AppDelegate& launch() {
+    // `sizedByCompositor`: the surface gets its size only from a configure, as a layer surface
+    // does; the test sends it with configure().
+    AppDelegate& launch(platform::SurfaceCapabilities capabilities = {}, bool sizedByCompositor = false) {
         delegate = std::make_unique<AppDelegate>();
+        auto own = std::make_unique<platform::NullSurface>(capabilities, sizedByCompositor);
+        surface = own.get();
+        delegate->surface = std::move(own);
         delegate->loginItem = platform::LoginItem((autostart() / "swishy.desktop").string(), "/opt/swishy/swishy");
         delegate->beep = [] {};
-        delegate->applicationDidFinishLaunching();
-        QCoreApplication::processEvents();  // the window is exposed
+        delegate->launch();
+        QCoreApplication::processEvents();
         return *delegate;
+    }
+
+    // A pointer event on the surface at a scene point, as the window system sends it.
+    void send(platform::PointerEvent::Kind kind, platform::Point p,
+              platform::PointerButton button = platform::PointerButton::Left) {
+        const double h = delegate->scene->size().height;
+        surface->send({.kind = kind, .x = p.x, .y = h - p.y, .button = button});
+    }
+    void pointAt(platform::Point p) { send(platform::PointerEvent::Kind::Motion, p); }
+    void press(platform::Point p, platform::PointerButton button = platform::PointerButton::Left) {
+        send(platform::PointerEvent::Kind::Press, p, button);
+    }
+    void release(platform::Point p, platform::PointerButton button = platform::PointerButton::Left) {
+        send(platform::PointerEvent::Kind::Release, p, button);
     }
 
     // The middle of the backboard, in scene points.
@@ -72,6 +95,7 @@ protected:
     KeptLog log;
     platform::Services previous{};
     std::unique_ptr<AppDelegate> delegate;
+    platform::NullSurface* surface = nullptr;  // the delegate's, while it lives
 };
 
 }  // namespace swishy::testing

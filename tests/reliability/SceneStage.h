@@ -51,7 +51,7 @@ public:
     ~Stage() { platform::installServices(previous_); }
 
     // A pointer tick with a momentary button or key down, as `key ...` runs it.
-    void key(bool secondary, bool space, bool option) { tick(secondary, space, option); }
+    void key(bool secondary, bool space, bool alt) { tick(secondary, space, alt); }
     void setPointer(Point p) { pointer = p; }
 
     // Nodes in the scene, score pops (the "+1" labels, which remove themselves) left out.

@@ -10,13 +10,13 @@ using platform::Vector;
 
 class PointerTrackerTest : public SceneTest {
 protected:
-    TickResult tick(Point pointer, bool space = false, bool option = false, bool secondary = false,
+    TickResult tick(Point pointer, bool space = false, bool alt = false, bool secondary = false,
                     bool inWindow = true) {
         platform::InputRecord sample;
         sample.pointer = pointer;
         sample.pointerInWindow = inWindow;
         sample.space = space;
-        sample.option = option;
+        sample.alt = alt;
         sample.secondary = secondary;
         return tracker.tick(*scene, sample);
     }
@@ -36,16 +36,16 @@ protected:
 TEST_F(PointerTrackerTest, HoverOverTheBallWakesAndTakesEventsUntilThePointerLeaves) {
     HoopScene& s = present();
     ASSERT_TRUE(runUntilPaused());
-    EXPECT_TRUE(tracker.ignoresMouseEvents);
+    EXPECT_TRUE(tracker.letsClicksThrough);
 
     TickResult r = tick(away);
-    EXPECT_TRUE(r.ignoresMouseEvents);
+    EXPECT_TRUE(r.letsClicksThrough);
     EXPECT_FALSE(r.flagChanged) << "the flag is written only when it changes";
     EXPECT_FALSE(r.woke);
     EXPECT_TRUE(view->isPaused());
 
     r = tick(ballAt() + Vector{20, 20});
-    EXPECT_FALSE(r.ignoresMouseEvents);
+    EXPECT_FALSE(r.letsClicksThrough);
     EXPECT_TRUE(r.flagChanged);
     EXPECT_TRUE(r.woke);
     EXPECT_FALSE(view->isPaused());
@@ -57,18 +57,18 @@ TEST_F(PointerTrackerTest, HoverOverTheBallWakesAndTakesEventsUntilThePointerLea
     EXPECT_FALSE(r.woke) << "only a pointer newly over the ball wakes";
 
     r = tick(away);
-    EXPECT_TRUE(r.ignoresMouseEvents);
+    EXPECT_TRUE(r.letsClicksThrough);
     EXPECT_TRUE(r.flagChanged);
 
     // Over the hoop too.
     const Point board = s.geometry->backboardRect().offsetBy(s.hoopOrigin - Point{}).center();
-    EXPECT_FALSE(tick(board).ignoresMouseEvents);
+    EXPECT_FALSE(tick(board).letsClicksThrough);
 }
 
 TEST_F(PointerTrackerTest, PointerOutsideTheWindowIsNeverHot) {
     present();
     const TickResult r = tick(ballAt(), false, false, false, /*inWindow=*/false);
-    EXPECT_TRUE(r.ignoresMouseEvents);
+    EXPECT_TRUE(r.letsClicksThrough);
     EXPECT_FALSE(r.woke);
 }
 
@@ -78,22 +78,22 @@ TEST_F(PointerTrackerTest, WindowKeepsTakingEventsThroughoutADrag) {
     s.mouseDown(ballAt());
     for (Point p : {Point{1500, 900}, Point{-50, -50}}) {
         const TickResult r = tick(p, false, false, false, p.x >= 0);
-        EXPECT_FALSE(r.ignoresMouseEvents);
+        EXPECT_FALSE(r.letsClicksThrough);
         EXPECT_FALSE(r.flagChanged);
         frames(1);
     }
     EXPECT_TRUE(tracker.wasHot) << "left as it was during the drag";
 
     // A drag that began while the window was still ignoring events makes it take them.
-    tracker.ignoresMouseEvents = true;
+    tracker.letsClicksThrough = true;
     const TickResult during = tick(away);
-    EXPECT_FALSE(during.ignoresMouseEvents);
+    EXPECT_FALSE(during.letsClicksThrough);
     EXPECT_TRUE(during.flagChanged);
 
     s.mouseUp(s.cursor);
     frames(1);
     const TickResult after = tick({1500, 900});
-    EXPECT_TRUE(after.ignoresMouseEvents);
+    EXPECT_TRUE(after.letsClicksThrough);
     EXPECT_TRUE(after.flagChanged);
 }
 
@@ -128,20 +128,20 @@ TEST_F(PointerTrackerTest, HeldSpaceBouncesOnceAndEachNewPressBouncesAgain) {
 TEST_F(PointerTrackerTest, AnyOfTheThreeTriggersBouncesAndTogetherTheyRequestOnce) {
     struct Case {
         const char* what;
-        bool space, option, secondary;
+        bool space, alt, secondary;
     };
     const Case cases[] = {
         {"space", true, false, false},
         {"option", false, true, false},
         {"secondary button", false, false, true},
-        {"space and option together", true, true, false},
+        {"space and alt together", true, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         HoopScene& s = present();
         tracker = {};
         ASSERT_TRUE(runUntilPaused());
-        const TickResult r = tick(ballAt(), c.space, c.option, c.secondary);
+        const TickResult r = tick(ballAt(), c.space, c.alt, c.secondary);
         EXPECT_TRUE(r.bounceRequested);
         EXPECT_NEAR(ballBody().velocity().dy, -1250, 1);
         EXPECT_FALSE(view->isPaused());

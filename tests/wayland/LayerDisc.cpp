@@ -40,31 +40,41 @@ namespace {
 
 using platform::wayland::LayerShellOverlay;
 using platform::PixelRect;
-using platform::wayland::PointerEvent;
+using platform::PointerEvent;
+using platform::SurfaceLevel;
 
 constexpr uint32_t discColour = 0xFFE07020;  // opaque orange, premultiplied ARGB
+
+// The button as the log has always said it: X11's numbering.
+int buttonNumber(platform::PointerButton button) {
+    switch (button) {
+    case platform::PointerButton::Left: return 1;
+    case platform::PointerButton::Middle: return 2;
+    case platform::PointerButton::Right: return 3;
+    case platform::PointerButton::Other: break;
+    }
+    return 8;
+}
 
 struct Disc {
     int x = 300, y = 300, r = 60;
     PixelRect box() const { return {x - r, y - r, 2 * r, 2 * r}; }
+    // The same in device pixels, as the input region takes it.
+    PixelRect deviceBox(int scale) const { return {(x - r) * scale, (y - r) * scale, 2 * r * scale, 2 * r * scale}; }
 };
 
 class DiscClient {
 public:
     DiscClient(LayerShellOverlay& overlay, FILE* log, Disc disc) : overlay_(overlay), log_(log), disc_(disc) {
         overlay_.onConfigure = [this] {
-            std::fprintf(log_, "configure %d %d %d\n", overlay_.width(), overlay_.height(), overlay_.scale());
-            overlay_.setInputRegion({disc_.box()});
+            std::fprintf(log_, "configure %d %d %d\n", overlay_.width(), overlay_.height(), int(overlay_.scale()));
+            overlay_.setInputRegion({disc_.deviceBox(int(overlay_.scale()))});
             present({{0, 0, overlay_.width(), overlay_.height()}});
         };
         overlay_.onPointer = [this](const PointerEvent& e) {
-            if (e.kind == PointerEvent::Kind::Press || e.kind == PointerEvent::Kind::Release) {
+            if (e.kind == PointerEvent::Kind::Press || e.kind == PointerEvent::Kind::Release)
                 std::fprintf(log_, "%s %.0f %.0f %d\n", e.kind == PointerEvent::Kind::Press ? "press" : "release",
-                             x_, y_, e.button);
-            } else {
-                x_ = e.x;
-                y_ = e.y;
-            }
+                             e.x, e.y, buttonNumber(e.button));
         };
         overlay_.onClosed = [this](const std::string& why) { std::fprintf(log_, "closed %s\n", why.c_str()); };
         overlay_.onFrameDone = [this] {
@@ -83,7 +93,7 @@ public:
         if (command == "layer") {
             std::string which;
             in >> which;
-            overlay_.setLayer(which == "top" ? LayerShellOverlay::Layer::Top : LayerShellOverlay::Layer::Bottom);
+            overlay_.setLevel(which == "top" ? SurfaceLevel::Floating : SurfaceLevel::Desktop);
         } else if (command == "disc") {
             Disc next;
             if (!(in >> next.x >> next.y >> next.r)) return "error disc X Y R";
@@ -106,7 +116,7 @@ private:
         const PixelRect old = disc_.box();
         disc_.x = x;
         disc_.y = y;
-        overlay_.setInputRegion({disc_.box()});
+        overlay_.setInputRegion({disc_.deviceBox(int(overlay_.scale()))});
         present({old, disc_.box()});
     }
 
@@ -131,12 +141,11 @@ private:
     LayerShellOverlay& overlay_;
     FILE* log_;
     Disc disc_;
-    double x_ = 0, y_ = 0;
     int frames_ = 0;
     int animate_ = 0;  // frames still to move
 };
 
-int runDisc(const std::string& logPath, Disc disc, LayerShellOverlay::Layer layer) {
+int runDisc(const std::string& logPath, Disc disc, SurfaceLevel layer) {
     FILE* log = std::fopen(logPath.c_str(), "a");
     if (!log) {
         std::perror(logPath.c_str());
@@ -256,7 +265,7 @@ int runPanel(int height) {
 int main(int argc, char** argv) {
     std::string log;
     Disc disc;
-    auto layer = LayerShellOverlay::Layer::Top;
+    auto layer = SurfaceLevel::Floating;
     for (int i = 1; i < argc; ++i) {
         const std::string_view a = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -266,8 +275,8 @@ int main(int argc, char** argv) {
         } else if (a == "--disc" && hasValue) {
             if (std::sscanf(argv[++i], "%d,%d,%d", &disc.x, &disc.y, &disc.r) != 3) log.clear();
         } else if (a == "--layer" && hasValue) {
-            layer = std::string_view(argv[++i]) == "bottom" ? LayerShellOverlay::Layer::Bottom
-                                                             : LayerShellOverlay::Layer::Top;
+            layer = std::string_view(argv[++i]) == "bottom" ? SurfaceLevel::Desktop
+                                                             : SurfaceLevel::Floating;
         }
     }
     if (log.empty()) {

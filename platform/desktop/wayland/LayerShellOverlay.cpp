@@ -46,12 +46,12 @@ void addArea(std::vector<PixelRect>& areas, const PixelRect& area) {
     }
 }
 
-int buttonNumber(uint32_t code) {
+PointerButton buttonOf(uint32_t code) {
     switch (code) {
-    case BTN_LEFT: return 1;
-    case BTN_MIDDLE: return 2;
-    case BTN_RIGHT: return 3;
-    default: return code > BTN_MIDDLE ? int(code - BTN_MIDDLE) + 2 : 0;  // BTN_SIDE and on: 4, 5...
+    case BTN_LEFT: return PointerButton::Left;
+    case BTN_MIDDLE: return PointerButton::Middle;
+    case BTN_RIGHT: return PointerButton::Right;
+    default: return PointerButton::Other;
     }
 }
 
@@ -92,7 +92,8 @@ struct LayerShellOverlay::Impl {
     int cursorScale = 0;
 
     LayerShellOverlay* owner = nullptr;
-    Layer layer = Layer::Bottom;
+    SurfaceLevel layer = SurfaceLevel::Desktop;
+    double pointerX = 0, pointerY = 0;  // the last enter or motion: a button comes without one
     int width = 0, height = 0;
     int outputScale = 1, surfaceScale = 1;
     int outputWidth = 0, outputHeight = 0;  // the output's current mode, device pixels
@@ -117,7 +118,14 @@ struct LayerShellOverlay::Impl {
     void applyState();
     void setCursor(uint32_t serial);
     void setUpRole();
-    void pointerEvent(const PointerEvent& event) {
+    void pointerEvent(PointerEvent event) {
+        if (event.kind == PointerEvent::Kind::Enter || event.kind == PointerEvent::Kind::Motion) {
+            pointerX = event.x;
+            pointerY = event.y;
+        } else {
+            event.x = pointerX;
+            event.y = pointerY;
+        }
         if (owner && owner->onPointer) owner->onPointer(event);
     }
 };
@@ -178,10 +186,10 @@ void pointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y
     static_cast<Impl*>(data)->pointerEvent({PointerEvent::Kind::Motion, wl_fixed_to_double(x), wl_fixed_to_double(y)});
 }
 void pointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t button, uint32_t state) {
-    // Wayland gives no position with a button: the shell keeps the last one from enter/motion.
+    // Wayland gives no position with a button: pointerEvent gives it the last one.
     const auto kind = state == WL_POINTER_BUTTON_STATE_PRESSED ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
     PointerEvent event{kind};
-    event.button = buttonNumber(button);
+    event.button = buttonOf(button);
     static_cast<Impl*>(data)->pointerEvent(event);
 }
 void pointerAxis(void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {}
@@ -246,8 +254,8 @@ void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char
 void registryGlobalRemove(void*, wl_registry*, uint32_t) {}
 const wl_registry_listener registryListener = {.global = registryGlobal, .global_remove = registryGlobalRemove};
 
-uint32_t layerValue(LayerShellOverlay::Layer layer) {
-    return layer == LayerShellOverlay::Layer::Top ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
+uint32_t layerValue(SurfaceLevel layer) {
+    return layer == SurfaceLevel::Floating ? ZWLR_LAYER_SHELL_V1_LAYER_TOP : ZWLR_LAYER_SHELL_V1_LAYER_BOTTOM;
 }
 
 }  // namespace
@@ -432,7 +440,7 @@ LayerShellOverlay::LayerShellOverlay(std::unique_ptr<Impl> impl) : impl_(std::mo
 
 LayerShellOverlay::~LayerShellOverlay() = default;
 
-std::unique_ptr<LayerShellOverlay> LayerShellOverlay::create(Layer layer, std::string* whyNot) {
+std::unique_ptr<LayerShellOverlay> LayerShellOverlay::create(SurfaceLevel layer, std::string* whyNot) {
     auto why = [whyNot](const char* text) -> std::unique_ptr<LayerShellOverlay> {
         if (whyNot) *whyNot = text;
         return nullptr;
@@ -498,7 +506,7 @@ void LayerShellOverlay::dispatch() {
 
 bool LayerShellOverlay::isAlive() const { return impl_->alive; }
 
-void LayerShellOverlay::setLayer(Layer layer) {
+void LayerShellOverlay::setLevel(SurfaceLevel layer) {
     Impl& d = *impl_;
     if (layer == d.layer || !d.alive) return;
     d.layer = layer;
@@ -523,14 +531,23 @@ void LayerShellOverlay::setLayer(Layer layer) {
     commitState();
 }
 
-LayerShellOverlay::Layer LayerShellOverlay::layer() const { return impl_->layer; }
+SurfaceLevel LayerShellOverlay::level() const { return impl_->layer; }
 int LayerShellOverlay::width() const { return impl_->width; }
 int LayerShellOverlay::height() const { return impl_->height; }
-int LayerShellOverlay::scale() const { return impl_->outputScale; }
+double LayerShellOverlay::scale() const { return impl_->outputScale; }
 bool LayerShellOverlay::isConfigured() const { return impl_->configured; }
 int LayerShellOverlay::bufferCount() const { return int(impl_->buffers.size()); }
 
-void LayerShellOverlay::setInputRegion(const std::vector<PixelRect>& logicalRects) {
+void LayerShellOverlay::setInputRegion(const std::vector<PixelRect>& deviceRects) {
+    // The compositor takes the region in logical pixels: each device rectangle grown to whole ones.
+    const int s = impl_->outputScale;
+    std::vector<PixelRect> logicalRects;
+    logicalRects.reserve(deviceRects.size());
+    for (const PixelRect& r : deviceRects) {
+        const int x0 = r.x / s, y0 = r.y / s;
+        const int x1 = (r.x + r.width + s - 1) / s, y1 = (r.y + r.height + s - 1) / s;
+        logicalRects.push_back({x0, y0, x1 - x0, y1 - y0});
+    }
     if (logicalRects == impl_->region) return;
     impl_->region = logicalRects;
     impl_->regionDirty = true;

@@ -18,23 +18,27 @@
 #include <vector>
 
 #include "platform/core/PixelRect.h"
-#include "platform/desktop/LayerSurface.h"
+#include "platform/desktop/Surface.h"
 
 class QImage;
 
 namespace platform::wayland {
 
-using platform::PointerEvent;
-
-class LayerShellOverlay : public LayerSurface {
+class LayerShellOverlay : public Surface {
 public:
     // Connects to WAYLAND_DISPLAY and makes the layer surface (not yet mapped: it maps with the
     // first present() after the first configure). Null, with the reason in whyNot, when there is
     // no Wayland display or the compositor offers no usable layer shell.
-    static std::unique_ptr<LayerShellOverlay> create(Layer layer, std::string* whyNot);
+    static std::unique_ptr<LayerShellOverlay> create(SurfaceLevel layer, std::string* whyNot);
     ~LayerShellOverlay() override;
     LayerShellOverlay(const LayerShellOverlay&) = delete;
     LayerShellOverlay& operator=(const LayerShellOverlay&) = delete;
+
+    // The menu is drawn in the surface (Qt's popups cannot be placed beside it); frames follow
+    // the compositor's frame callbacks; the compositor does not say where the surface is.
+    SurfaceCapabilities capabilities() const override {
+        return {.menuDrawnInSurface = true, .framesPacedByCompositor = true, .knowsScreenOrigin = false};
+    }
 
     // The connection's file descriptor: call dispatch() when it is readable.
     int fd() const override;
@@ -46,19 +50,22 @@ public:
 
     // The layer, switched at run time (applied at once; on KWin through an unmap and a new
     // configure, so onConfigure follows).
-    void setLayer(Layer layer) override;
-    Layer layer() const override;
+    void setLevel(SurfaceLevel layer) override;
+    SurfaceLevel level() const override;
+    // The compositor gives the surface its place and size (the output less the panels' zones).
+    void place(const PixelRect&) override {}
 
     // The surface's logical size from the last configure (0 before the first one) and the
     // output's integer scale: buffers are width() * scale() by height() * scale() pixels.
     int width() const override;
     int height() const override;
-    int scale() const override;
+    double scale() const override;
     bool isConfigured() const override;
 
-    // Where clicks are taken, in logical pixels; everywhere else they reach what lies beneath.
-    // Applied with the next present() (or commitState()), only when it changed. Empty: none.
-    void setInputRegion(const std::vector<PixelRect>& logicalRects) override;
+    // Where clicks are taken, in device pixels (sent in logical ones, grown to whole ones);
+    // everywhere else they reach what lies beneath. Applied with the next present() (or
+    // commitState()), only when it changed. Empty: none.
+    void setInputRegion(const std::vector<PixelRect>& deviceRects) override;
 
     // Draws and shows a frame. `draw` is called once per area of the back buffer that must be
     // redrawn: this frame's areas plus what that buffer missed since it last showed, in device
@@ -75,7 +82,7 @@ public:
     // the surface is hidden. onClosed: output removed, compositor quit, protocol error.
 
     // How many wl_shm buffers exist (tests: buffers are reused, not made per frame).
-    int bufferCount() const override;
+    int bufferCount() const;
 
     struct Impl;
 

@@ -4,9 +4,9 @@
 
 namespace platform::x11 {
 
-void InputCache::setKeycodes(unsigned int space, std::vector<unsigned int> option) {
+void InputCache::setKeycodes(unsigned int space, std::vector<unsigned int> alt) {
     spaceKeycode_ = space;
-    optionKeycodes_ = std::move(option);
+    altKeycodes_ = std::move(alt);
     invalidate();
 }
 
@@ -34,8 +34,8 @@ void InputCache::keyPressed(unsigned int keycode) {
         spaceStale_ = true;
         latchedSpace_ = true;
     }
-    if (std::find(optionKeycodes_.begin(), optionKeycodes_.end(), keycode) != optionKeycodes_.end())
-        latchedOption_ = true;
+    if (std::find(altKeycodes_.begin(), altKeycodes_.end(), keycode) != altKeycodes_.end())
+        latchedAlt_ = true;
 }
 
 void InputCache::keyReleased(unsigned int keycode) {
@@ -66,9 +66,9 @@ InputState InputCache::sample() {
     InputState s = stored_;
     s.secondary = s.secondary || latchedSecondary_;
     s.space = s.space || latchedSpace_;
-    s.option = s.option || latchedOption_;
+    s.alt = s.alt || latchedAlt_;
     lastSampleLatched_ = !(s == stored_);
-    latchedSecondary_ = latchedSpace_ = latchedOption_ = false;
+    latchedSecondary_ = latchedSpace_ = latchedAlt_ = false;
     eventSinceSample_ = false;
     return s;
 }

@@ -20,7 +20,7 @@ struct InputState {
     int y = 0;
     bool sameScreen = true;  // false: the pointer is on another X screen
     bool secondary = false;  // button 3 down
-    bool option = false;     // Alt (Mod1) down
+    bool alt = false;     // Alt (Mod1) down
     bool space = false;      // the Space key down
 
     bool operator==(const InputState&) const = default;
@@ -31,7 +31,7 @@ public:
     static constexpr int secondaryButton = 3;
 
     // The keycodes that make Space and those that set the Alt modifier (Mod1).
-    void setKeycodes(unsigned int space, std::vector<unsigned int> option);
+    void setKeycodes(unsigned int space, std::vector<unsigned int> alt);
 
     // ---- Raw events, in the order the server sent them ----
     void pointerMoved();
@@ -65,11 +65,11 @@ private:
     bool spaceStale_ = true;
     bool latchedSecondary_ = false;
     bool latchedSpace_ = false;
-    bool latchedOption_ = false;
+    bool latchedAlt_ = false;
     bool eventSinceSample_ = true;
     bool lastSampleLatched_ = false;  // the last sample showed a press the readings did not
     unsigned int spaceKeycode_ = 0;   // 0: no key makes Space
-    std::vector<unsigned int> optionKeycodes_;
+    std::vector<unsigned int> altKeycodes_;
 };
 
 }  // namespace platform::x11

@@ -98,13 +98,13 @@ void InputMonitor::watch(QWindow* window) {
 }
 
 void InputMonitor::readKeycodes() {
-    std::vector<unsigned int> option;
+    std::vector<unsigned int> alt;
     if (XModifierKeymap* map = XGetModifierMapping(display_)) {
         for (int i = 0; i < map->max_keypermod; ++i)
-            if (const KeyCode code = map->modifiermap[Mod1MapIndex * map->max_keypermod + i]) option.push_back(code);
+            if (const KeyCode code = map->modifiermap[Mod1MapIndex * map->max_keypermod + i]) alt.push_back(code);
         XFreeModifiermap(map);
     }
-    cache_.setKeycodes(XKeysymToKeycode(display_, XK_space), std::move(option));
+    cache_.setKeycodes(XKeysymToKeycode(display_, XK_space), std::move(alt));
 }
 
 void InputMonitor::drain() {

@@ -34,7 +34,7 @@ struct PieceWindows::Impl {
     XVisualInfo visual{};
     Colormap colormap = 0;
     GC gc = nullptr;
-    Layer layer = Layer::Bottom;
+    SurfaceLevel layer = SurfaceLevel::Desktop;
     PixelRect frame;             // where the toy is, root pixels: the work area, unless moved
     PixelRect asked;             // the work area as the shell gave it
     bool placed = false;
@@ -52,14 +52,14 @@ struct PieceWindows::Impl {
     Atom atom(const char* name) const { return XInternAtom(display, name, False); }
     bool askManagerForLevels() const;
     void setFrame(const PixelRect& rect);
-    void followManager(const Piece& piece, LayerSurface& owner);
+    void followManager(const Piece& piece, Surface& owner);
     ~Impl();
     Window makeWindow(const PixelRect& rect);
     void setPlacementHints(Window window, const PixelRect& rect);
     void makeImage();
     void put(const Piece& piece, std::size_t index, const PixelRect& area);
     void sync();
-    void handle(const XEvent& event, LayerSurface& owner);
+    void handle(const XEvent& event, Surface& owner);
     bool overAPiece(int rootX, int rootY) const;
 };
 
@@ -127,7 +127,7 @@ void PieceWindows::Impl::setPlacementHints(Window window, const PixelRect& rect)
     size.width = rect.width;
     size.height = rect.height;
     XSetWMNormalHints(display, window, &size);
-    X11Desktop(display).setInitialStates(window, layer == Layer::Top);
+    X11Desktop(display).setInitialStates(window, layer == SurfaceLevel::Floating);
 }
 
 void PieceWindows::Impl::makeImage() {
@@ -232,7 +232,7 @@ void PieceWindows::Impl::setFrame(const PixelRect& rect) {
 // The one window under a window manager that places it itself (weston's puts it below its
 // panel and inside a margin of its own): the toy takes the part of the work area from where
 // the window landed, so that nothing of it is cut off.
-void PieceWindows::Impl::followManager(const Piece& piece, LayerSurface& owner) {
+void PieceWindows::Impl::followManager(const Piece& piece, Surface& owner) {
     int x = 0, y = 0;
     Window child = 0;
     if (!XTranslateCoordinates(display, piece.window, DefaultRootWindow(display), 0, 0, &x, &y, &child)) return;
@@ -252,7 +252,7 @@ bool PieceWindows::Impl::overAPiece(int rootX, int rootY) const {
     return false;
 }
 
-void PieceWindows::Impl::handle(const XEvent& event, LayerSurface& owner) {
+void PieceWindows::Impl::handle(const XEvent& event, Surface& owner) {
     if (event.type == ConfigureNotify) {
         if (!managerHasLevels && !pieces.empty() && pieces.front().mapped &&
             event.xconfigure.window == pieces.front().window)
@@ -287,11 +287,11 @@ void PieceWindows::Impl::handle(const XEvent& event, LayerSurface& owner) {
                                 ~(button <= 3 ? (Button1Mask << (button - 1)) : 0u);
         buttonsDown = (others ? 1 : 0) + (press ? 1 : 0);
         at(event.xbutton.x_root, event.xbutton.y_root);
-        // The position first: a press may come without a motion before it.
-        e.kind = PointerEvent::Kind::Motion;
-        owner.onPointer(e);
         e.kind = press ? PointerEvent::Kind::Press : PointerEvent::Kind::Release;
-        e.button = button <= 3 ? int(button) : int(button) - 4;
+        e.button = button == Button1   ? PointerButton::Left
+                   : button == Button2 ? PointerButton::Middle
+                   : button == Button3 ? PointerButton::Right
+                                       : PointerButton::Other;
         owner.onPointer(e);
         // The drag held the pointer; released away from every piece, it has left.
         if (!press && buttonsDown == 0 && !overAPiece(event.xbutton.x_root, event.xbutton.y_root)) {
@@ -326,7 +326,7 @@ PieceWindows::PieceWindows(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 PieceWindows::~PieceWindows() = default;
 
-std::unique_ptr<PieceWindows> PieceWindows::open(Layer layer, std::string* whyNot) {
+std::unique_ptr<PieceWindows> PieceWindows::open(SurfaceLevel layer, std::string* whyNot) {
     auto impl = std::make_unique<Impl>();
     impl->display = XOpenDisplay(nullptr);
     if (!impl->display) {
@@ -398,11 +398,11 @@ std::string PieceWindows::limitations() const {
            "of it, and Always on Top and the desktop level have no effect";
 }
 
-void PieceWindows::setLayer(Layer layer) {
+void PieceWindows::setLevel(SurfaceLevel layer) {
     Impl& d = *impl_;
     if (d.layer == layer) return;
     d.layer = layer;
-    const bool top = layer == Layer::Top;
+    const bool top = layer == SurfaceLevel::Floating;
     const X11Desktop manager(d.display);
     for (const Piece& p : d.pieces) {
         if (!p.mapped) continue;
@@ -412,7 +412,7 @@ void PieceWindows::setLayer(Layer layer) {
     XFlush(d.display);
 }
 
-PieceWindows::Layer PieceWindows::layer() const { return impl_->layer; }
+SurfaceLevel PieceWindows::level() const { return impl_->layer; }
 int PieceWindows::width() const { return impl_->frame.width; }
 int PieceWindows::height() const { return impl_->frame.height; }
 bool PieceWindows::isConfigured() const { return impl_->placed; }
@@ -432,7 +432,7 @@ void PieceWindows::place(const PixelRect& workArea) {
     XFlush(d.display);
 }
 
-void PieceWindows::setInputRegion(const std::vector<PixelRect>& logicalRects) {
+void PieceWindows::setInputRegion(const std::vector<PixelRect>& logicalRects) {  // scale 1: device = logical
     // The one window manager met without levels (weston's) also ignores where a shown window
     // asks to move (it keeps only the position a window is first shown at), and shows no
     // unmanaged windows: pieces that move would stay behind. There the toy is one window over

@@ -22,18 +22,22 @@
 #include <string>
 #include <vector>
 
-#include "platform/desktop/LayerSurface.h"
+#include "platform/desktop/Surface.h"
 
 namespace platform::x11 {
 
-class PieceWindows : public LayerSurface {
+class PieceWindows : public Surface {
 public:
     // Opens the X11 display named by DISPLAY. Null, with the reason in whyNot, when it does not
     // open or offers no 32-bit visual for translucent windows.
-    static std::unique_ptr<PieceWindows> open(Layer layer, std::string* whyNot);
+    static std::unique_ptr<PieceWindows> open(SurfaceLevel layer, std::string* whyNot);
     ~PieceWindows() override;
     PieceWindows(const PieceWindows&) = delete;
     PieceWindows& operator=(const PieceWindows&) = delete;
+
+    // The region is the windows themselves, which show nothing outside it; frames go out at once
+    // (the X server takes them whenever they come).
+    SurfaceCapabilities capabilities() const override { return {.regionIsSeparateWindows = true}; }
 
     int fd() const override;
     void dispatch() override;
@@ -41,26 +45,21 @@ public:
     bool hasQueuedEvents() const override;
     bool isAlive() const override;
 
-    void setLayer(Layer layer) override;
-    Layer layer() const override;
+    void setLevel(SurfaceLevel layer) override;
+    SurfaceLevel level() const override;
 
     int width() const override;
     int height() const override;
-    int scale() const override { return 1; }
     bool isConfigured() const override;
     // The work area the pieces' positions are relative to (root pixels).
     void place(const PixelRect& workArea) override;
     PixelRect frameOnScreen() const override;
-    bool showsOnlyInputRegion() const override { return true; }
-    // A frame goes out at once: the X server takes it whenever it comes.
-    bool pacesFrames() const override { return false; }
 
     // The pieces, in order: each gets a window of exactly that rectangle (clipped to the work
     // area); where two overlap, the first shows the frame's pixels and the later one nothing.
     void setInputRegion(const std::vector<PixelRect>& logicalRects) override;
     void present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw) override;
     void commitState() override;
-    int bufferCount() const override { return 1; }
 
     // The windows mapped now, as requested (root pixels).
     std::vector<PixelRect> windowsOnScreen() const override;

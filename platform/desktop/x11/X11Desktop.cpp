@@ -158,7 +158,7 @@ InputState X11Desktop::queryPointer(Display* display, unsigned long window) {
     state.x = x;
     state.y = y;
     state.secondary = (mask & Button3Mask) != 0;
-    state.option = (mask & Mod1Mask) != 0;
+    state.alt = (mask & Mod1Mask) != 0;
     return state;
 }
 
@@ -184,16 +184,18 @@ bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int
         imageWindow_ = window;
         imageVisual_ = imageGc_ = nullptr;
         XWindowAttributes attributes{};
-        if (XGetWindowAttributes(display_, window, &attributes) && attributes.depth == 32 && attributes.visual &&
+        if (XGetWindowAttributes(display_, window, &attributes) && (attributes.depth == 32 || attributes.depth == 24) &&
+            attributes.visual &&
             attributes.visual->c_class == TrueColor && attributes.visual->red_mask == 0xff0000 &&
             attributes.visual->green_mask == 0x00ff00 && attributes.visual->blue_mask == 0x0000ff) {
             imageVisual_ = attributes.visual;
+            imageDepth_ = attributes.depth;
             imageGc_ = XCreateGC(display_, window, 0, nullptr);
         }
     }
     if (!imageVisual_ || !imageGc_) return false;
     // Xlib converts to the server's byte order where it differs, and splits a request too big.
-    XImage* image = XCreateImage(display_, static_cast<Visual*>(imageVisual_), 32, ZPixmap, 0,
+    XImage* image = XCreateImage(display_, static_cast<Visual*>(imageVisual_), unsigned(imageDepth_), ZPixmap, 0,
                                  const_cast<char*>(reinterpret_cast<const char*>(pixels)), unsigned(width),
                                  unsigned(height), 32, bytesPerLine);
     if (!image) return false;

@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/core/PixelRect.h"
-#include "platform/desktop/OverlaySurface.h"
 #include "platform/desktop/x11/InputCache.h"
 
 struct _XDisplay;  // Xlib's Display
@@ -53,7 +52,7 @@ public:
     // compositor its clear pixels would be black). Rectangles in the window's device pixels.
     // Set is flushed at once; Add and Remove go out with Qt's next request, which is the
     // frame they belong to, so that the server gets both in one go.
-    using ShapeChange = OverlaySurface::ShapeChange;
+    enum class ShapeChange { Set, Add, Remove };
     void changeBoundingShape(unsigned long window, ShapeChange change, const std::vector<PixelRect>& rects) const;
     // Back to the window's whole rectangle.
     void clearBoundingShape(unsigned long window) const;
@@ -75,8 +74,9 @@ public:
 
     // Puts premultiplied 32-bit ARGB pixels (Qt's ARGB32_Premultiplied, rows of bytesPerLine
     // bytes) straight into the window at (x, y), device pixels, and flushes. Only for a window
-    // with a 32-bit TrueColor visual in that layout (a translucent window); false for any other,
-    // and then nothing is sent.
+    // with a TrueColor visual in that layout, 32-bit (a translucent window) or 24-bit (where the
+    // server offers no translucent windows: alpha is dropped); false for any other, and then
+    // nothing is sent.
     bool putImage(unsigned long window, const unsigned char* pixels, int width, int height, int bytesPerLine, int x,
                   int y) const;
 
@@ -88,6 +88,7 @@ private:
     // The window putImage last checked, and its visual when that takes the pixels as they are.
     mutable unsigned long imageWindow_ = 0;
     mutable void* imageVisual_ = nullptr;
+    mutable int imageDepth_ = 32;
     mutable void* imageGc_ = nullptr;  // a GC of the window's depth (the default one is the root's)
 };
 

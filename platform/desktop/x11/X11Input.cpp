@@ -32,6 +32,7 @@ public:
     }
     bool steady() const override { return monitor_->steady(); }
     void sleep() override { monitor_->sleep(); }
+    bool latchesPresses() const override { return true; }
 
 private:
     std::unique_ptr<InputMonitor> monitor_;
@@ -66,7 +67,7 @@ InputRecord recordOf(const InputState& reading, const QWindow& window) {
         reading.sameScreen && reading.x >= 0 && reading.x < widthPx && reading.y >= 0 && reading.y < heightPx;
     record.pointer = {reading.x / dpr, double(window.height()) - reading.y / dpr};
     record.secondary = reading.secondary;
-    record.option = reading.option;
+    record.alt = reading.alt;
     record.space = reading.space;
     return record;
 }

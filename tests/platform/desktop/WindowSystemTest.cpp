@@ -1,5 +1,5 @@
-// The path chosen at start from the override, QT_QPA_PLATFORM and the session, and the layer shell
-// asked for only where it matters; and the input seam fed by the layer surface's pointer events.
+// The path chosen at start from the override, QT_QPA_PLATFORM and the session, the layer shell
+// asked for only where it matters, and the start-up line.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,7 +7,6 @@
 #include <string>
 
 #include "platform/desktop/WindowSystem.h"
-#include "platform/desktop/wayland/SurfacePointerInput.h"
 
 namespace {
 
@@ -26,9 +25,6 @@ TEST(WindowSystem, ParsesTheOverrideNames) {
     EXPECT_TRUE(platform::parseDesktopPath("", path));
     EXPECT_FALSE(path);
     for (const char* bad : {"wayland", "X11", "layershell", "xcb"}) EXPECT_FALSE(platform::parseDesktopPath(bad, path)) << bad;
-    EXPECT_STREQ(platform::desktopPathName(DesktopPath::LayerShell), "layer-shell");
-    EXPECT_STREQ(platform::desktopPathName(DesktopPath::X11), "x11");
-    EXPECT_STREQ(platform::desktopPathName(DesktopPath::Pieces), "x11-pieces");
 }
 
 TEST(WindowSystem, ChoosesTheLayerShellInAWaylandSessionThatOffersItElseThePieces) {
@@ -109,51 +105,20 @@ TEST(WindowSystem, TheStartUpLineSaysWhichPathRuns) {
     const std::string said = platform::sessionNotice(pieces);
     for (const char* says : {"swishy: ", "X11 windows", "clicks pass", "Space and Alt", "no layer shell"})
         EXPECT_NE(said.find(says), std::string::npos) << says;
+    // One X11 window through XWayland, forced: it says what it costs.
+    platform::DesktopChoice xwayland;
+    xwayland.path = DesktopPath::X11;
+    const std::string forced = platform::sessionNotice(xwayland);
+    EXPECT_EQ(forced.find('\n'), std::string::npos);
+    for (const char* says : {"swishy: ", "XWayland", "pointer over the toy", "takes the clicks", "Space and Alt",
+                             "Always on Top"})
+        EXPECT_NE(forced.find(says), std::string::npos) << says;
     unsetenv("WAYLAND_DISPLAY");
     const char* type = std::getenv("XDG_SESSION_TYPE");
     if (!type || std::string(type) != "wayland") {
         EXPECT_EQ(platform::sessionNotice(pieces), "");
     }
     if (saved) setenv("WAYLAND_DISPLAY", saved->c_str(), 1);
-}
-
-TEST(SurfacePointerInput, KnowsThePointerOnlyOverTheSurfaceAndWakesASleepingTick) {
-    using platform::wayland::PointerEvent;
-    platform::wayland::SurfacePointerInput input;
-    int wakes = 0;
-    input.onActivity = [&] { ++wakes; };
-    EXPECT_FALSE(input.read().pointerInWindow);
-    EXPECT_TRUE(input.steady());
-
-    input.sleep();
-    input.feed({PointerEvent::Kind::Enter, 30, 10}, 100);
-    EXPECT_EQ(wakes, 1);
-    EXPECT_FALSE(input.steady());
-    platform::InputRecord r = input.read();
-    EXPECT_TRUE(r.pointerInWindow);
-    EXPECT_EQ(r.pointer.x, 30);
-    EXPECT_EQ(r.pointer.y, 90);  // y up from the surface's bottom edge
-
-    // Buttons carry no position: the last one stays. Only the right button is the secondary.
-    input.feed({PointerEvent::Kind::Press, 0, 0, 3}, 100);
-    r = input.read();
-    EXPECT_TRUE(r.secondary);
-    EXPECT_EQ(r.pointer.y, 90);
-    input.feed({PointerEvent::Kind::Press, 0, 0, 1}, 100);
-    input.feed({PointerEvent::Kind::Release, 0, 0, 3}, 100);
-    EXPECT_FALSE(input.read().secondary);
-    EXPECT_EQ(wakes, 1);  // awake all along: no second wake
-
-    // Leaving: nothing is known of the pointer elsewhere; keys never.
-    input.feed({PointerEvent::Kind::Press, 0, 0, 3}, 100);
-    input.sleep();
-    input.feed({PointerEvent::Kind::Leave}, 100);
-    EXPECT_EQ(wakes, 2);
-    r = input.read();
-    EXPECT_FALSE(r.pointerInWindow);
-    EXPECT_FALSE(r.secondary);
-    EXPECT_FALSE(r.space);
-    EXPECT_FALSE(r.option);
 }
 
 }  // namespace

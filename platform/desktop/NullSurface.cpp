@@ -1,0 +1,57 @@
+#include "platform/desktop/NullSurface.h"
+
+#include <cmath>
+
+namespace platform {
+
+void NullSurface::place(const PixelRect& workArea) {
+    placed = workArea;
+    if (sizedByCompositor_) return;
+    width_ = workArea.width;
+    height_ = workArea.height;
+    configured_ = true;
+}
+
+PixelRect NullSurface::frameOnScreen() const {
+    if (!capabilities_.knowsScreenOrigin) return {0, 0, width_, height_};
+    return {placed.x, placed.y, width_, height_};
+}
+
+std::vector<PixelRect> NullSurface::windowsOnScreen() const {
+    if (!capabilities_.regionIsSeparateWindows) return {};
+    std::vector<PixelRect> shown;
+    for (const PixelRect& r : region) shown.push_back({placed.x + r.x, placed.y + r.y, r.width, r.height});
+    return shown;
+}
+
+void NullSurface::configure(int width, int height, double scale) {
+    width_ = width;
+    height_ = height;
+    scale_ = scale;
+    configured_ = true;
+    if (onConfigure) onConfigure();
+}
+
+void NullSurface::present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw) {
+    if (!configured_) return;
+    const int w = int(std::lround(width_ * scale_)), h = int(std::lround(height_ * scale_));
+    if (buffer.width() != w || buffer.height() != h) {
+        buffer = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+        buffer.fill(0);
+    }
+    buffer.setDevicePixelRatio(scale_);
+    const PixelRect whole{0, 0, w, h};
+    std::vector<PixelRect> areas;
+    for (const PixelRect& a : logicalAreas) {
+        const int x0 = int(std::floor(a.x * scale_)), y0 = int(std::floor(a.y * scale_));
+        const int x1 = int(std::ceil((a.x + a.width) * scale_)), y1 = int(std::ceil((a.y + a.height) * scale_));
+        const PixelRect area = whole.intersected({x0, y0, x1 - x0, y1 - y0});
+        if (area.isEmpty()) continue;
+        draw(buffer, area);
+        areas.push_back(area);
+    }
+    region = pendingRegion_;
+    presents.push_back(std::move(areas));
+}
+
+}  // namespace platform

@@ -1,0 +1,66 @@
+// A surface in memory: no window system at all. Qt's offscreen platform (tests) shows the toy
+// here, and the shell tests run on it with any set of capabilities: it keeps its frame in a
+// buffer that they read, remembers what it was asked (level, place, input region, the areas of
+// each present) and lets them send pointer events, configures and frame callbacks as a window
+// system would.
+#pragma once
+
+#include <vector>
+
+#include <QImage>
+
+#include "platform/desktop/Surface.h"
+
+namespace platform {
+
+class NullSurface : public Surface {
+public:
+    // `sizedByCompositor`: the size comes only from configure() (a layer surface); otherwise
+    // place() sets it at once.
+    explicit NullSurface(SurfaceCapabilities capabilities = {}, bool sizedByCompositor = false)
+        : capabilities_(capabilities), sizedByCompositor_(sizedByCompositor) {}
+
+    SurfaceCapabilities capabilities() const override { return capabilities_; }
+    void setLevel(SurfaceLevel level) override { level_ = level; }
+    SurfaceLevel level() const override { return level_; }
+    void place(const PixelRect& workArea) override;
+    void show() override { ++shows; }
+    PixelRect frameOnScreen() const override;
+    std::vector<PixelRect> windowsOnScreen() const override;
+    int width() const override { return width_; }
+    int height() const override { return height_; }
+    double scale() const override { return scale_; }
+    bool isConfigured() const override { return configured_; }
+    void setInputRegion(const std::vector<PixelRect>& deviceRects) override { pendingRegion_ = deviceRects; }
+    void present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw) override;
+    void commitState() override { region = pendingRegion_; }
+
+    // As the window system would: a (new) size and scale, then onConfigure.
+    void configure(int width, int height, double scale = 1);
+    // A pointer event on the surface.
+    void send(const PointerEvent& event) {
+        if (onPointer) onPointer(event);
+    }
+    void frameDone() {
+        if (onFrameDone) onFrameDone();
+    }
+
+    // What it was asked.
+    PixelRect placed;
+    int shows = 0;
+    std::vector<PixelRect> region;                     // the input region applied last
+    std::vector<std::vector<PixelRect>> presents;      // each present's areas, device pixels
+    QImage buffer;                                     // the frame, device pixels
+
+private:
+    SurfaceCapabilities capabilities_;
+    bool sizedByCompositor_;
+    SurfaceLevel level_ = SurfaceLevel::Desktop;
+    int width_ = 0;
+    int height_ = 0;
+    double scale_ = 1;
+    bool configured_ = false;
+    std::vector<PixelRect> pendingRegion_;
+};
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+// The presenter on a surface in memory, once for each set of capabilities a window system's
+// surface has (one X11 window; a layer surface sized and paced by its compositor, with its menu
+// drawn in it; separate piece windows): the frames it shows add up to the scene as a whole
+// drawing of it shows it, they redraw only what changed, paced frames wait for the compositor,
+// the input region is the one the surface needs, a configure refits, and the hoop's right-click
+// opens the menu where the surface can show it.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QMenu>
+
+#include <string>
+
+#include "main/app/OverlayGeometry.h"
+#include "main/app/PieceLayout.h"
+#include "main/app/SurfaceMenu.h"
+#include "platform/physics/PhysicsBody.h"
+#include "platform/render/Renderer.h"
+#include "tests/app/ShellTestSupport.h"
+
+namespace {
+
+using platform::PointerButton;
+
+struct Desk {
+    const char* name;
+    platform::SurfaceCapabilities capabilities;
+    bool sizedByCompositor;
+};
+
+const Desk kDesks[] = {
+    {"OneWindow", {}, false},
+    {"LayerSurface",
+     {.menuDrawnInSurface = true, .framesPacedByCompositor = true, .knowsScreenOrigin = false},
+     true},
+    {"PieceWindows", {.regionIsSeparateWindows = true}, false},
+};
+
+class PresenterTest : public swishy::testing::ShellTest, public ::testing::WithParamInterface<Desk> {
+protected:
+    swishy::AppDelegate& start() {
+        swishy::AppDelegate& d = launch(GetParam().capabilities, GetParam().sizedByCompositor);
+        if (GetParam().sizedByCompositor) {
+            EXPECT_TRUE(surface->presents.empty()) << "nothing is drawn before the compositor gives a size";
+            surface->configure(1000, 700);
+        }
+        // Frames and ticks come from this test only.
+        d.presenter->stopFrames();
+        d.pointerTick->stop();
+        return d;
+    }
+
+    // One frame, and the compositor taking it where it paces them.
+    void frame() {
+        delegate->presenter->frame(t += 1.0 / 60);
+        if (GetParam().capabilities.framesPacedByCompositor) surface->frameDone();
+    }
+
+    int differingPixels() const {
+        QImage expected(surface->buffer.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        platform::Renderer().draw(*delegate->scene, expected);
+        int differing = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) differing += surface->buffer.pixel(x, y) != expected.pixel(x, y);
+        return differing;
+    }
+
+    double t = 100;
+};
+
+TEST_P(PresenterTest, FramesAddUpToTheWholeSceneAndRedrawOnlyWhatChanged) {
+    swishy::AppDelegate& d = start();
+    frame();  // the first frame learns where everything is
+    ASSERT_FALSE(surface->presents.empty());
+    EXPECT_EQ(surface->buffer.size(), QSize(int(d.scene->size().width), int(d.scene->size().height)));
+
+    // The ball thrown past the hoop and the net, frame by frame.
+    d.scene->ball->setPosition(backboardCentre() + platform::Vector{-60, 40});
+    d.scene->ball->physicsBody()->setVelocity({-300, 200});
+    const std::size_t before = surface->presents.size();
+    for (int i = 0; i < 90; ++i) frame();
+    EXPECT_GT(surface->presents.size(), before + 30);
+    EXPECT_EQ(differingPixels(), 0);
+    long drawn = 0;
+    for (const platform::PixelRect& a : surface->presents.back()) drawn += a.area();
+    EXPECT_LT(drawn, long(d.scene->size().width * d.scene->size().height) / 4) << "the areas are not what changed";
+}
+
+TEST_P(PresenterTest, AConfigureRefitsTheSceneAndDrawsTheWholeSurface) {
+    swishy::AppDelegate& d = start();
+    // A compositor gives its surface a new size; a surface the program places stays on the work
+    // area and is drawn again whole (an exposure).
+    surface->configure(900, 640);
+    const platform::Size size =
+        GetParam().sizedByCompositor ? platform::Size{900, 640} : platform::Size{double(surface->placed.width), double(surface->placed.height)};
+    EXPECT_EQ(d.scene->size(), size);
+    ASSERT_FALSE(surface->presents.empty());
+    EXPECT_EQ(surface->presents.back(),
+              (std::vector<platform::PixelRect>{{0, 0, int(size.width), int(size.height)}}));
+    EXPECT_EQ(differingPixels(), 0);
+}
+
+TEST_P(PresenterTest, TheInputRegionIsWhatTheSurfaceNeeds) {
+    swishy::AppDelegate& d = start();
+    const swishy::HoopScene& s = *d.scene;
+    const std::vector<platform::PixelRect> grab = swishy::grabAreaPixels(s, s.size(), 1);
+    if (GetParam().capabilities.regionIsSeparateWindows) {
+        // Windows where something is drawn or takes a click, wherever the pointer is.
+        EXPECT_EQ(surface->region, swishy::overlayPieces(s, s.size()));
+        pointAt(s.ball->position());
+        d.tick();
+        EXPECT_EQ(surface->region, swishy::overlayPieces(s, s.size()));
+        return;
+    }
+    // The grab areas (the ball's left out while it flies away from the pointer).
+    EXPECT_TRUE(surface->region == grab || surface->region == swishy::grabAreaPixels(s, s.size(), 1, swishy::GrabParts::HoopOnly));
+    pointAt(s.ball->position());
+    d.tick();
+    EXPECT_EQ(surface->region, d.presenter->wholeSurface());
+}
+
+TEST_P(PresenterTest, PacedFramesWaitForTheCompositorAndGoTogether) {
+    swishy::AppDelegate& d = start();
+    d.presenter->frame(t += 1.0 / 60);
+    const std::size_t shown = surface->presents.size();
+    d.scene->ball->setPosition({80, 300});
+    d.presenter->frame(t += 1.0 / 60);
+    d.scene->ball->setPosition({300, 300});
+    d.presenter->frame(t += 1.0 / 60);
+    if (!GetParam().capabilities.framesPacedByCompositor) {
+        EXPECT_EQ(surface->presents.size(), shown + 2);
+        return;
+    }
+    EXPECT_EQ(surface->presents.size(), shown) << "a frame went out before the compositor took the last one";
+    surface->frameDone();
+    EXPECT_EQ(surface->presents.size(), shown + 1);
+    EXPECT_EQ(differingPixels(), 0);
+}
+
+TEST_P(PresenterTest, TheHoopsRightClickOpensTheMenuWhereTheSurfaceCanShowItAndBouncesNothing) {
+    swishy::AppDelegate& d = start();
+    const platform::Vector before = d.scene->ball->physicsBody()->velocity();
+    press(backboardCentre(), PointerButton::Right);
+    d.tick();
+    const bool inSurface = GetParam().capabilities.menuDrawnInSurface;
+    ASSERT_EQ(d.surfaceMenu != nullptr, inSurface);
+    if (inSurface) {
+        EXPECT_TRUE(d.surfaceMenu->isOpen());
+        EXPECT_FALSE(d.menu->isVisible());
+        // The surface takes every click while its menu is open.
+        EXPECT_EQ(surface->region, d.presenter->wholeSurface());
+        d.surfaceMenu->close();
+    } else {
+        EXPECT_TRUE(d.menu->isVisible());
+        d.menu->hide();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(d.scene->ball->physicsBody()->velocity(), before);
+}
+
+TEST_P(PresenterTest, ARightPressOnTheBallBouncesItOnceFromTheTick) {
+    swishy::AppDelegate& d = start();
+    const platform::Point ball = d.scene->ball->position();
+    pointAt(ball);
+    d.tick();
+    // Pressed and released between two ticks: the press alone does not bounce, the tick does.
+    press(ball, PointerButton::Right);
+    release(ball, PointerButton::Right);
+    EXPECT_EQ(d.scene->squash, 0);
+    d.tick();
+    EXPECT_EQ(d.scene->squash, 1);
+    EXPECT_LT(d.scene->ball->physicsBody()->velocity().dy, -1000);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryDesktop, PresenterTest, ::testing::ValuesIn(kDesks),
+                         [](const ::testing::TestParamInfo<Desk>& info) { return std::string(info.param.name); });
+
+}  // namespace
