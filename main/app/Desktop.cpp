@@ -17,12 +17,10 @@
 #include "main/app/AppDelegate.h"
 #include "main/app/SecondStart.h"
 #include "main/app/SingleInstanceGuard.h"
+#include "main/app/TestHooks.h"
 #include "platform/desktop/DesktopServices.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WindowSystem.h"
-#if SWISHY_TEST_HOOKS
-#include "main/testhooks/TestControl.h"
-#endif
 
 namespace swishy {
 
@@ -101,19 +99,13 @@ int runDesktop(int argc, char** argv, std::optional<platform::DesktopPath> force
     // A second start makes this one answer on screen.
     const SecondStart secondStart(singleInstanceDirectory(), [&delegate] { delegate.answerSecondStart(); });
 
-#if SWISHY_TEST_HOOKS
     // The end-to-end tests' remote control, in test builds only.
-    std::unique_ptr<TestControl> control;
-    if (const std::string path = platform::processEnv(TestControl::environmentVariable); !path.empty())
-        control = std::make_unique<TestControl>(delegate, path);
-#endif
+    std::unique_ptr<QObject> hooks = startTestHooks(delegate);
 
     // Launching finishes once the event loop runs, so that a quit during launch is honoured.
     QTimer::singleShot(0, &delegate, [&delegate] { delegate.launch(); });
     const int status = app.exec();
-#if SWISHY_TEST_HOOKS
-    control.reset();
-#endif
+    hooks.reset();
     return status;
 }
 

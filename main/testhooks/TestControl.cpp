@@ -20,7 +20,9 @@
 #include "main/app/AppDelegate.h"
 #include "main/app/Presenter.h"
 #include "main/app/SurfaceMenu.h"
+#include "main/app/TestHooks.h"
 #include "main/scene/HoopScene.h"
+#include "platform/desktop/Services.h"
 #include "platform/desktop/Surface.h"
 
 namespace swishy {
@@ -288,6 +290,17 @@ std::string TestControl::answer(const std::string& command) {
         return "error no such item\n";
     }
     return "error unknown command\n";
+}
+
+}  // namespace swishy
+
+namespace swishy {
+
+// The remote control when SWISHY_TEST_CONTROL names its socket.
+std::unique_ptr<QObject> startTestHooks(AppDelegate& delegate) {
+    const std::string path = platform::processEnv(TestControl::environmentVariable);
+    if (path.empty()) return nullptr;
+    return std::make_unique<TestControl>(delegate, path);
 }
 
 }  // namespace swishy
