@@ -5,28 +5,15 @@
 #include "main/model/Theme.h"
 #include "main/scene/HoopScene.h"
 #include "main/scene/SceneCommands.h"
-#include "main/sim/Stage.h"
-#include "platform/desktop/FileResources.h"
-#include "platform/desktop/QtImageDecoder.h"
-#include "platform/desktop/Services.h"
+#include "main/sim/TexturedStage.h"
 #include "platform/physics/PhysicsBody.h"
 #include "platform/scene/View.h"
 
 namespace {
 
 // The headless stage with the real texture files installed.
-struct BenchStage : swishy::Stage {
-    platform::FileResources resources{SWISHY_SOURCE_RESOURCES};
-    platform::QtImageDecoder images;
-    platform::Services previous;
-    BenchStage() {
-        platform::Services s = platform::services();
-        s.resources = &resources;
-        s.images = &images;
-        previous = platform::installServices(s);
-        present();
-    }
-    ~BenchStage() { platform::installServices(previous); }
+struct BenchStage : swishy::TexturedStage {
+    BenchStage() : TexturedStage(SWISHY_SOURCE_RESOURCES) {}
 };
 
 // Alternates between two themes so that every iteration really changes the theme.

@@ -17,9 +17,7 @@
 #include "main/scene/HoopScene.h"
 #include "main/scene/PointerTracker.h"
 #include "main/scene/SceneCommands.h"
-#include "main/sim/Stage.h"
-#include "platform/desktop/FileResources.h"
-#include "platform/desktop/QtImageDecoder.h"
+#include "main/sim/TexturedStage.h"
 #include "platform/desktop/Services.h"
 #include "platform/physics/PhysicsBody.h"
 #include "platform/physics/PhysicsWorld.h"
@@ -35,20 +33,13 @@ using platform::Vector;
 
 // The shared headless stage with the real textures installed (decoded by Qt, recoloured by the
 // theme palettes), the scene presented at once.
-class Stage : public swishy::Stage {
+class Stage : public swishy::TexturedStage {
 public:
     // The wall clock starts at a real-looking date, as the system clock would.
     static constexpr double wallEpoch = 1.7e9;
 
     explicit Stage(Size size = {1920, 1080})
-        : swishy::Stage(Config{.size = size, .wallEpoch = wallEpoch}), resources_(SWISHY_RESOURCES_DIR) {
-        platform::Services s = platform::services();
-        s.resources = &resources_;
-        s.images = &images_;
-        previous_ = platform::installServices(s);
-        present();
-    }
-    ~Stage() { platform::installServices(previous_); }
+        : TexturedStage(SWISHY_RESOURCES_DIR, Config{.size = size, .wallEpoch = wallEpoch}) {}
 
     // A pointer tick with a momentary button or key down, as `key ...` runs it.
     void key(bool secondary, bool space, bool alt) { tick(secondary, space, alt); }
@@ -66,11 +57,6 @@ public:
         for (const auto& child : scene()->children()) n += dynamic_cast<const platform::LabelNode*>(child.get()) != nullptr;
         return n;
     }
-
-private:
-    platform::FileResources resources_;
-    platform::QtImageDecoder images_;
-    platform::Services previous_{};
 };
 
 // ---- Geometry of what the ball must not pass ---------------------------------------------------

@@ -151,11 +151,9 @@ InputState InputMonitor::sample(unsigned long window) {
     drain();
     if (cache_.needsPointer()) {
         const InputState reading = X11Desktop::queryPointer(display_, window);
-        ++roundTrips_;
         cache_.storePointer(reading);
     }
     if (cache_.needsSpace()) {
-        ++roundTrips_;
         cache_.storeSpace(X11Desktop::spaceDown(display_));
     }
     // Replies may have brought events in behind them; they count for the next sample.

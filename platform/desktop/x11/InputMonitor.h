@@ -54,8 +54,6 @@ public:
     void sleep();
     std::function<void()> onActivity;
 
-    // Round trips made so far (diagnostics and tests).
-    long long roundTrips() const { return roundTrips_; }
 
 private:
     void drain();
@@ -70,7 +68,6 @@ private:
     std::unique_ptr<QObject> windowFilter_;
     InputCache cache_;
     bool asleep_ = false;
-    long long roundTrips_ = 0;
 };
 
 }  // namespace platform::x11

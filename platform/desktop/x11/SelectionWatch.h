@@ -22,8 +22,6 @@ public:
     ~SelectionWatch() override;
 
     bool isWatching() const { return atom_ != 0; }
-    // The selection's full name ("_NET_WM_CM_S0").
-    const std::string& selection() const { return selection_; }
 
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
 
