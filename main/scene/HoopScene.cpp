@@ -103,7 +103,8 @@ void HoopScene::restoreSettings() {
     if (auto x = settings.doubleValue(kOriginX)) {
         const double y = settings.doubleValue(kOriginY).value_or(0);
         if (std::isfinite(*x) && std::isfinite(y)) {
-            hoopOrigin = {*x, y};
+            hoopPlace = {*x, y};
+            hoopOrigin = hoopPlace;
             hoopPlaced = true;
         }
     }
@@ -132,9 +133,10 @@ void HoopScene::build() {
     geometry = HoopGeometry{.art = theme.art, .height = h, .origin = {0, 0}, .flipped = hoopFlipped};
     if (!hoopPlaced) {
         // Standing on the bottom edge, the art box's right side 70 points from the right edge.
-        hoopOrigin = {size().width - geometry->width() - 70, 0};
+        hoopPlace = {size().width - geometry->width() - 70, 0};
         hoopPlaced = true;
     }
+    // Drawn where it was put, as far as this screen allows; the place itself stays.
     clampHoopOrigin();
 
     addScreenEdges();
@@ -218,18 +220,24 @@ Point HoopScene::ballSpawn() const {
 
 void HoopScene::clampHoopOrigin() {
     if (!geometry) return;
+    hoopOrigin = clampedHoopOrigin(hoopPlace);
+}
+
+Point HoopScene::clampedHoopOrigin(Point origin) const {
+    if (!geometry) return origin;
     const Rect b = geometry->contentBounds(showStand);
     const double loX = -b.minX(), loY = -b.minY();
     const double hiX = size().width - b.maxX(), hiY = size().height - b.maxY();
     // Into lo...hi when the content fits; at lo (left or bottom edge on the scene's) when not.
-    hoopOrigin = {std::min(std::max(loX, hiX), std::max(loX, hoopOrigin.x)),
-                  std::min(std::max(loY, hiY), std::max(loY, hoopOrigin.y))};
+    return {std::min(std::max(loX, hiX), std::max(loX, origin.x)),
+            std::min(std::max(loY, hiY), std::max(loY, origin.y))};
 }
 
 void HoopScene::saveLayout() {
     platform::SettingsStore& settings = *context_.settings;
-    settings.setDouble(kOriginX, hoopOrigin.x);
-    settings.setDouble(kOriginY, hoopOrigin.y);
+    // The place the user chose, not where a smaller screen happens to draw it.
+    settings.setDouble(kOriginX, hoopPlace.x);
+    settings.setDouble(kOriginY, hoopPlace.y);
     settings.setBool(kFlipped, hoopFlipped);
     settings.setString(kThemeID, theme.id);
     settings.setBool(kShowStand, showStand);
@@ -366,7 +374,7 @@ void HoopScene::flipHoop() {
     if (!hoopRoot || !geometry) return;
     wake();
     hoopFlipped = !hoopFlipped;
-    // The box stays where it is; the hoop mirrors inside it.
+    // The box stays where it was put; the hoop mirrors inside it and is kept on the screen.
     geometry = HoopGeometry{.art = theme.art, .height = geometry->height, .origin = {0, 0}, .flipped = hoopFlipped};
     clampHoopOrigin();
     hoopRoot->setPosition(hoopOrigin);
@@ -588,8 +596,9 @@ void HoopScene::mouseDown(Point location) {
 void HoopScene::mouseDragged(Point location) {
     cursor = location;
     if (!draggingHoop) return;  // a held ball follows the cursor in the frame update
-    hoopOrigin = cursor - hoopGrabOffset;
-    clampHoopOrigin();
+    // Dragged, the hoop's place is where the user sees it: on this screen.
+    hoopPlace = clampedHoopOrigin(cursor - hoopGrabOffset);
+    hoopOrigin = hoopPlace;
     if (hoopRoot) hoopRoot->setPosition(hoopOrigin);
     for (const HoopBody& b : hoopBodies) b.node->setPosition(placed(hoopOrigin, b.local));
 }

@@ -92,7 +92,10 @@ public:
     void loadTextures();
     void build();
     platform::Point ballSpawn() const;
+    // Sets hoopOrigin to hoopPlace moved just enough for the hoop's content to stay in the scene.
     void clampHoopOrigin();
+    // `origin` moved just enough for the hoop's content to stay in the scene.
+    platform::Point clampedHoopOrigin(platform::Point origin) const;
     void saveLayout();
     void setTheme(const Theme& newTheme);
     void setAir(const AirMode& newAir);
@@ -140,8 +143,14 @@ public:
     std::shared_ptr<const platform::Texture> ballTexture;
 
     std::vector<HoopBody> hoopBodies;
-    platform::Point hoopOrigin;  // scene position of hoopRoot: bottom-left of the art box
-    bool hoopPlaced = false;     // hoopOrigin holds a restored or default placement
+    // Where the user put the hoop: restored from the settings, placed by default on the first
+    // build, or dragged to. This is what saveLayout writes; a screen too small for it never
+    // changes it, so the hoop goes back there when the screen grows again.
+    platform::Point hoopPlace;
+    // Scene position of hoopRoot (the bottom-left of the art box) as drawn: hoopPlace kept on
+    // this screen by clampHoopOrigin.
+    platform::Point hoopOrigin;
+    bool hoopPlaced = false;  // hoopPlace holds a restored or default placement
     bool hoopFlipped = false;
 
     // Play state.

@@ -1,15 +1,21 @@
 // The textured ball turning: each turn of the pixel-art picture stays a round, crisp ball, drawn
-// square to the screen, whatever the ball's rotation. Checks the drawn pixels.
+// square to the screen, with its seams whole, whatever the ball's rotation. Checks the drawn
+// pixels.
 #include <gtest/gtest.h>
 
 #include <QImage>
 
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "main/art/Art.h"
 #include "main/art/PixelRotation.h"
+#include "main/model/Theme.h"
 #include "platform/desktop/QtImageDecoder.h"
 #include "platform/render/OffscreenRenderer.h"
 #include "platform/scene/Scene.h"
@@ -95,6 +101,152 @@ TEST(BallTurn, TurnsFollowTheBallsRotationInFiveDegreeSteps) {
         EXPECT_EQ(drawn(art, angle), drawn(art, step));
     }
     EXPECT_EQ(drawn(art, 0), drawn(art, 2 * kPi));
+}
+
+// The drawn ball read back one art pixel at a time, at the middle of each (the picture is drawn
+// square to the screen in whole art pixels): row by row, clear where nothing is drawn.
+struct ArtGrid {
+    int side = 0;
+    std::vector<QRgb> cells;
+    QRgb at(int x, int y) const { return x < 0 || y < 0 || x >= side || y >= side ? 0 : cells[std::size_t(y * side + x)]; }
+    bool clear(int x, int y) const { return qAlpha(at(x, y)) <= 127; }
+};
+
+ArtGrid readBack(const QImage& image, int artSide) {
+    ArtGrid grid{artSide, {}};
+    const double left = kSide / 2 - kRadius, cell = 2 * kRadius / artSide;
+    for (int j = 0; j < artSide; ++j)
+        for (int i = 0; i < artSide; ++i) {
+            const QRgb p = image.pixel(int(left + (i + 0.5) * cell), int(left + (j + 0.5) * cell));
+            grid.cells.push_back(qAlpha(p) > 127 ? p : 0);
+        }
+    return grid;
+}
+
+// What the seams of one picture look like, for comparing turns with the art.
+struct SeamShape {
+    int pixels = 0;      // seam pixels
+    int groups = 0;      // groups of seam pixels joined through their eight neighbours
+    int looseEnds = 0;   // seam pixels with at most one seam neighbour and neither the outline nor
+                         // the disc's edge beside them: where a seam has broken off
+    int clumps = 0;      // 2 x 2 squares all of seam: where a seam is no longer one pixel thin
+};
+
+// The seams are the pixels of the seam colour; the outline, drawn in the colour next to it in
+// darkness, is what a seam may end on.
+SeamShape seamShape(const ArtGrid& g, QRgb seam, QRgb outline) {
+    const auto isSeam = [&](int x, int y) { return !g.clear(x, y) && g.at(x, y) == seam; };
+    SeamShape s;
+    std::set<std::pair<int, int>> unseen;
+    for (int y = 0; y < g.side; ++y)
+        for (int x = 0; x < g.side; ++x) {
+            if (!isSeam(x, y)) continue;
+            ++s.pixels;
+            unseen.insert({x, y});
+            int neighbours = 0;
+            bool onOutline = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) {
+                    if (dx == 0 && dy == 0) continue;
+                    neighbours += isSeam(x + dx, y + dy);
+                    onOutline = onOutline || g.clear(x + dx, y + dy) || g.at(x + dx, y + dy) == outline;
+                }
+            if (neighbours <= 1 && !onOutline) ++s.looseEnds;
+            if (isSeam(x + 1, y) && isSeam(x, y + 1) && isSeam(x + 1, y + 1)) ++s.clumps;
+        }
+    while (!unseen.empty()) {
+        ++s.groups;
+        std::vector<std::pair<int, int>> todo{*unseen.begin()};
+        unseen.erase(unseen.begin());
+        while (!todo.empty()) {
+            const auto [x, y] = todo.back();
+            todo.pop_back();
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (auto it = unseen.find({x + dx, y + dy}); it != unseen.end()) {
+                        todo.push_back(*it);
+                        unseen.erase(it);
+                    }
+        }
+    }
+    return s;
+}
+
+// The art's seam and outline colours: its darkest colour draws the outline, the next darkest,
+// used only inside it, the seams. Read from the art as drawn unturned.
+std::pair<QRgb, QRgb> seamAndOutlineColours(const ArtGrid& unturned) {
+    std::set<QRgb> inside, edge;
+    for (int y = 0; y < unturned.side; ++y)
+        for (int x = 0; x < unturned.side; ++x) {
+            if (unturned.clear(x, y)) continue;
+            const bool onEdge = unturned.clear(x - 1, y) || unturned.clear(x + 1, y) || unturned.clear(x, y - 1) ||
+                                unturned.clear(x, y + 1);
+            (onEdge ? edge : inside).insert(unturned.at(x, y));
+        }
+    const auto darkness = [](QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); };
+    const auto darkest = [&](const std::set<QRgb>& colours) {
+        QRgb best = *colours.begin();
+        for (QRgb c : colours)
+            if (darkness(c) < darkness(best)) best = c;
+        return best;
+    };
+    return {darkest(inside), darkest(edge)};
+}
+
+// Every one of the 72 turns, as drawn, keeps the art's seams: as many seam pixels within a fifth
+// (a line turned off the pixel grid has fewer or more pixels than along it: a 45-degree line of
+// the same length has 1/sqrt(2) as many), one group as in the art, no end that has broken off,
+// and one pixel thin everywhere. In the Classic colours and in themes that recolour the art with
+// blended ramps; Game Boy's four flat shades draw the outline and the seams in one colour, so
+// its seams cannot be told from its outline by colour and it is not in the table.
+TEST(BallTurn, EveryTurnKeepsTheSeamsWholeAndOnePixelThin) {
+    const auto plain = ballArt();
+    ASSERT_TRUE(plain);
+    const int side = plain->bitmap().width;
+    for (const char* themeId : {"sor", "noir", "vapor", "blueprint"}) {
+        SCOPED_TRACE(themeId);
+        const Theme& theme = Theme::named(themeId);
+        const auto art = theme.palette ? platform::Texture::make(*theme.palette->apply(plain->bitmap())) : plain;
+        const ArtGrid unturned = readBack(drawn(art, 0), side);
+        const auto [seam, outline] = seamAndOutlineColours(unturned);
+        ASSERT_NE(seam, outline);
+        const SeamShape original = seamShape(unturned, seam, outline);
+        ASSERT_EQ(original.groups, 1);
+        ASSERT_EQ(original.looseEnds, 0);
+        ASSERT_EQ(original.clumps, 0);
+        ASSERT_GT(original.pixels, 30);
+
+        for (int k = 0; k < 72; ++k) {
+            SCOPED_TRACE(::testing::Message() << "turn " << k << " (" << 5 * k << " degrees)");
+            const SeamShape turned = seamShape(readBack(drawn(art, k * 2 * kPi / 72), side), seam, outline);
+            EXPECT_GE(turned.pixels, 0.8 * original.pixels);
+            EXPECT_LE(turned.pixels, 1.2 * original.pixels);
+            EXPECT_EQ(turned.groups, original.groups);
+            EXPECT_EQ(turned.looseEnds, 0);
+            EXPECT_EQ(turned.clumps, 0);
+        }
+    }
+}
+
+// A square picture turns a quarter exactly, so each turn a quarter on from another is that turn
+// moved pixel for pixel, anticlockwise on screen: a pixel at (x, y) goes to (y, side - 1 - x).
+TEST(PixelRotation, TurnsAQuarterApartAreExactQuarterTurns) {
+    const auto art = ballArt();
+    ASSERT_TRUE(art);
+    const platform::Bitmap& b = art->bitmap();
+    const std::vector<platform::Bitmap> turns = pixelArtTurns(b, 72);
+    ASSERT_EQ(turns.size(), 72u);
+    EXPECT_EQ(turns[0].pixels, b.pixels) << "the turn by nothing is the art";
+    const int n = b.width;
+    for (int k = 0; k + 18 < 72; ++k) {
+        SCOPED_TRACE(k);
+        bool exact = true;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                exact = exact && std::equal(turns[std::size_t(k)].pixel(x, y), turns[std::size_t(k)].pixel(x, y) + 4,
+                                            turns[std::size_t(k + 18)].pixel(y, n - 1 - x));
+        EXPECT_TRUE(exact);
+    }
 }
 
 TEST(PixelRotation, TurnsAnticlockwiseAndKeepsThePalette) {

@@ -119,7 +119,7 @@ TEST_F(SceneTest, HoopHeightAndBallSpawnFollowTheSceneSize) {
     }
 }
 
-TEST_F(SceneTest, StoredOriginFarOutsideIsClampedAndNotWrittenBackUntilTheNextSave) {
+TEST_F(SceneTest, StoredOriginFarOutsideIsDrawnOnScreenAndStaysTheSavedPlace) {
     settings.setDouble("hoopOriginX", 1e9);
     settings.setDouble("hoopOriginY", 0);
     HoopScene& s = present();
@@ -130,8 +130,11 @@ TEST_F(SceneTest, StoredOriginFarOutsideIsClampedAndNotWrittenBackUntilTheNextSa
     EXPECT_EQ(s.hoopRoot->position(), s.hoopOrigin);
     EXPECT_EQ(settings.doubleValue("hoopOriginX"), 1e9);
 
+    // A later save writes the place it was given, not where this screen draws it: a larger
+    // screen shows it there again.
     SceneCommands::pickAir(s, "high");
-    EXPECT_EQ(settings.doubleValue("hoopOriginX"), s.hoopOrigin.x);
+    EXPECT_EQ(settings.doubleValue("hoopOriginX"), 1e9);
+    EXPECT_EQ(settings.doubleValue("hoopOriginY"), 0);
 }
 
 TEST_F(SceneTest, SceneNarrowerThanTheHoopPinsItsLeftEdge) {
@@ -278,6 +281,86 @@ TEST_F(SceneTest, SizeChangeRebuildsOnlyOncePresentedAndWiderThanOne) {
 
     s.setSize({1, 600});
     EXPECT_EQ(s.geometry->height, 442);
+}
+
+// Presses the backboard's middle, drags by `by` and lets go.
+void dragHoop(HoopScene& s, platform::Vector by) {
+    const Point grip = s.geometry->backboardRect().offsetBy(s.hoopOrigin - Point{}).center();
+    s.mouseDown(grip);
+    ASSERT_TRUE(s.draggingHoop);
+    s.mouseDragged(grip + by);
+    s.mouseUp(grip + by);
+}
+
+// The hoop's picture and every one of its bodies are drawn at `origin`.
+void expectHoopDrawnAt(const HoopScene& s, Point origin) {
+    EXPECT_EQ(s.hoopOrigin, origin);
+    EXPECT_EQ(s.hoopRoot->position(), origin);
+    for (const HoopScene::HoopBody& b : s.hoopBodies)
+        EXPECT_EQ(b.node->position(), (Point{origin.x + b.local.x, origin.y + b.local.y}));
+}
+
+// A monitor unplugged and plugged back, or a resolution changed for a game and back.
+TEST_F(SceneTest, AScreenThatShrinksForAMomentLeavesTheHoopsPlaceAlone) {
+    HoopScene& s = present();
+    dragHoop(s, {1064.8 - kDefaultOrigin.x, 0});
+    const Point dragged = s.hoopOrigin;
+    ASSERT_NEAR(dragged.x, 1064.8, 1e-9);
+    ASSERT_EQ(settings.doubleValue("hoopOriginX"), dragged.x);
+    const int writes = settings.writes();
+
+    s.setSize({400, 300});
+    // Drawn on the small screen, its content's right edge on the screen's.
+    const platform::Rect content = s.geometry->contentBounds(true).offsetBy(s.hoopOrigin - Point{});
+    EXPECT_NEAR(content.maxX(), 400, 1e-9);
+    EXPECT_NEAR(s.hoopOrigin.x, 219.9, 0.05);
+    expectHoopDrawnAt(s, s.hoopOrigin);
+    EXPECT_EQ(settings.writes(), writes) << "a size change writes nothing";
+
+    s.setSize({1920, 1080});
+    expectHoopDrawnAt(s, dragged);
+    EXPECT_EQ(settings.writes(), writes);
+    EXPECT_EQ(settings.doubleValue("hoopOriginX"), dragged.x);
+    EXPECT_EQ(settings.doubleValue("hoopOriginY"), dragged.y);
+}
+
+TEST_F(SceneTest, SavesOnASmallScreenWriteThePlaceAndOnlyADragThereMovesIt) {
+    HoopScene& s = present();
+    dragHoop(s, {-500, 120});
+    const Point dragged = s.hoopOrigin;
+    ASSERT_EQ(dragged.y, 120);
+
+    // Every command that saves, run while the screen is too small for the place.
+    s.setSize({400, 300});
+    ASSERT_NE(s.hoopOrigin, dragged);
+    SceneCommands::pickAir(s, "high");
+    SceneCommands::pickTheme(s, "noir");
+    SceneCommands::toggleStand(s);
+    SceneCommands::toggleStand(s);
+    SceneCommands::flipHoop(s);
+    // A press on the hoop that does not move it.
+    const Point grip = s.geometry->backboardRect().offsetBy(s.hoopOrigin - Point{}).center();
+    s.mouseDown(grip);
+    ASSERT_TRUE(s.draggingHoop);
+    s.mouseUp(grip);
+    EXPECT_EQ(settings.doubleValue("hoopOriginX"), dragged.x);
+    EXPECT_EQ(settings.doubleValue("hoopOriginY"), dragged.y);
+
+    s.setSize({1920, 1080});
+    expectHoopDrawnAt(s, dragged);
+    EXPECT_TRUE(s.hoopFlipped);
+
+    // Flipped back on the large screen: as before the first flip.
+    SceneCommands::flipHoop(s);
+    expectHoopDrawnAt(s, dragged);
+
+    // Dragged on the small screen, the hoop's place is where the user left it there.
+    s.setSize({400, 300});
+    dragHoop(s, {-10, 0});
+    const Point there = s.hoopOrigin;
+    EXPECT_EQ(settings.doubleValue("hoopOriginX"), there.x);
+    s.setSize({1920, 1080});
+    expectHoopDrawnAt(s, there);
 }
 
 TEST_F(SceneTest, WakeClearsBothPauseFlagsAndTheFrameHistory) {

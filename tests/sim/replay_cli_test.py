@@ -97,6 +97,31 @@ class ReplayCli(unittest.TestCase):
         self.assertTrue(hoop["stand"], "a string under showStand reads as missing: stand shown")
         self.assertEqual(self.read_settings()["hoopOriginX"], 1e9)
 
+    def test_a_screen_that_shrinks_for_a_moment_leaves_the_hoops_place_alone(self):
+        # The backboard's middle at the default place is (1759.4, 434.2): dragged 559 to the left.
+        r = self.replay("size 1920 1080\npress 1759.4 434.2\ndrag 1200.4 434.2\nrelease 1200.4 434.2\nstate\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        self.assertAlmostEqual(r.states[0]["hoop"]["x"], 1064.8, delta=1e-9)
+        self.assertAlmostEqual(self.read_settings()["hoopOriginX"], 1064.8, delta=1e-9)
+        before = (os.stat(self.settings).st_ino, self.read_settings())
+
+        # Restored, shrunk and grown again: drawn inside the small screen, then back in place.
+        r = self.replay("state\nsize 400 300\nstate\nframes 5\nsize 1920 1080\nstate\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        full, small, grown = (s["hoop"] for s in r.states)
+        self.assertAlmostEqual(full["x"], 1064.8, delta=1e-9)
+        self.assertAlmostEqual(small["x"], 219.9, delta=0.05)
+        self.assertAlmostEqual(grown["x"], 1064.8, delta=1e-9)
+        self.assertEqual(grown["y"], full["y"])
+        self.assertEqual((os.stat(self.settings).st_ino, self.read_settings()), before,
+                         "a size change writes nothing")
+
+        # A save while the screen is small writes the dragged place, not the drawn one.
+        r = self.replay("size 400 300\nair high\nstate\n")
+        self.assertAlmostEqual(r.states[0]["hoop"]["x"], 219.9, delta=0.05)
+        self.assertEqual(self.read_settings()["airModeID"], "high")
+        self.assertAlmostEqual(self.read_settings()["hoopOriginX"], 1064.8, delta=1e-9)
+
     def test_non_finite_stored_origin_places_the_hoop_by_default(self):
         for text in ('{"hoopOriginX": 1e999, "hoopOriginY": 0}', '{"hoopOriginX": 5, "hoopOriginY": -1e999}'):
             with self.subTest(text=text):
