@@ -311,7 +311,11 @@ void AppDelegate::toggleLaunchAtLogin() {
 
 void AppDelegate::answerSecondStart() {
     if (!scene) return;
-    scene->answerSecondStart();
+    // Someone looking for the toy: above the windows, where it can be seen (as at the first run),
+    // with a word on how to let it settle again.
+    const bool lifted = !alwaysOnTop;
+    setAlwaysOnTop(true);
+    scene->answerSecondStart(lifted);
     resumeTracking();
 }
 

@@ -82,7 +82,8 @@ public:
     void pickAir(QAction* item);
     void toggleAlwaysOnTop();
     void toggleLaunchAtLogin();
-    // Another start of Swishy by this user: the scene shows it was heard.
+    // Another start of Swishy by this user: the toy comes above the windows and the scene shows
+    // it was heard.
     void answerSecondStart();
 
     // Pointer tracking: the 60 Hz tick reads one input record (the pointer, buttons, Alt and

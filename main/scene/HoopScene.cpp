@@ -60,6 +60,7 @@ double rimRadius(const HoopGeometry& g) { return 0.55 * g.art.rimThickness * g.h
 // A second start: the ball hops this fast, under a note this far above it.
 constexpr double kHopSpeed = 900;
 constexpr double kNoteAboveBall = 90;
+constexpr double kNoteLineHeight = 30;  // the second line of a note, below the first
 
 // Where the ball starts: its lowest point 2 points above the floor.
 constexpr double kSpawnY = 28;
@@ -414,7 +415,7 @@ void HoopScene::resetScore() {
     if (onScore) onScore(0);
 }
 
-void HoopScene::answerSecondStart() {
+void HoopScene::answerSecondStart(bool liftedAboveWindows) {
     if (!ball || !ball->physicsBody() || !geometry) return;
     const Point p = ball->position();
     const double r = ballRadius;
@@ -423,9 +424,11 @@ void HoopScene::answerSecondStart() {
     wake();
     if (!draggingBall) ball->physicsBody()->setVelocity({0, kHopSpeed});
     const Point at = ball->position();
-    addChild(Art::note("Swishy is already running",
-                       {std::clamp(at.x, std::min(160.0, s.width / 2), std::max(s.width / 2, s.width - 160)),
-                        std::min(at.y + kNoteAboveBall, s.height - 60)}));
+    const Point noteAt{std::clamp(at.x, std::min(160.0, s.width / 2), std::max(s.width / 2, s.width - 160)),
+                       std::min(at.y + kNoteAboveBall, s.height - 60)};
+    addChild(Art::note("Swishy is already running", noteAt));
+    if (liftedAboveWindows)
+        addChild(Art::note("Always on Top is on: turn it off in the menu", noteAt - Vector{0, kNoteLineHeight}));
 }
 
 void HoopScene::didSimulatePhysics() {

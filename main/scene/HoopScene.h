@@ -112,8 +112,9 @@ public:
     // The scene's part of the score reset.
     void resetScore();
     // The answer to a second start of the program: the ball hops up where it can be seen (put
-    // back first if it is off screen) under a note saying the toy is already running.
-    void answerSecondStart();
+    // back first if it is off screen) under a note saying the toy is already running, and, when
+    // the start lifted the toy above the windows, how to let it settle again.
+    void answerSecondStart(bool liftedAboveWindows = false);
 
     // Handling.
     // Where the tether pulls a held ball: the pointer, unless a solid or the screen's edge is in

@@ -24,6 +24,7 @@
 #include "main/app/OverlayGeometry.h"
 #include "main/scene/HoopScene.h"
 #include "main/testhooks/TestControl.h"
+#include "platform/scene/LabelNode.h"
 #include "platform/desktop/FrameTicker.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/SettingsStore.h"
@@ -353,6 +354,31 @@ TEST_F(AppDelegateTest, PausedSceneStopsItsFramesAndWakingRestartsThem) {
     d.shutDown();
     EXPECT_FALSE(d.presenter->framesRunning());
     EXPECT_FALSE(d.pointerTick->isActive());
+}
+
+TEST_F(AppDelegateTest, ASecondStartLiftsTheToyAboveTheWindowsAndSaysHowToLetItSettle) {
+    AppDelegate& d = launch();
+    auto notes = [&] {
+        std::vector<std::string> texts;
+        for (const auto& child : d.scene->children())
+            if (const auto* label = dynamic_cast<const platform::LabelNode*>(child.get())) texts.push_back(label->text);
+        return texts;
+    };
+    ASSERT_FALSE(d.alwaysOnTop);
+    d.answerSecondStart();
+    EXPECT_TRUE(d.alwaysOnTop);
+    EXPECT_TRUE(d.alwaysOnTopItem->isChecked());
+    EXPECT_EQ(surface->level(), platform::SurfaceLevel::Floating);
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Swishy is already running",
+                                                 "Always on Top is on: turn it off in the menu"}));
+
+    // Already above the windows: nothing to undo, so only the first line.
+    std::vector<std::shared_ptr<platform::Node>> shown;
+    for (const auto& child : d.scene->children())
+        if (dynamic_cast<const platform::LabelNode*>(child.get())) shown.push_back(child);
+    for (const auto& label : shown) label->removeFromParent();
+    d.answerSecondStart();
+    EXPECT_EQ(notes(), (std::vector<std::string>{"Swishy is already running"}));
 }
 
 TEST_F(AppDelegateTest, TestControlReportsStateAndTriggersItemsByTitle) {
