@@ -9,7 +9,7 @@ SWISHY_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libbox2d-dev libx11-dev libxfixes-dev libxext-dev libxi-dev
   fonts-lato fonts-noto-color-emoji
-  libwayland-dev libwayland-bin wayland-protocols qt6-wayland
+  libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev qt6-wayland
 )
 # Packages the tests and benchmarks need on top.
 SWISHY_TEST_PACKAGES=(

@@ -87,6 +87,9 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
         presentPending();
     };
     surface_->onPointer = [this](const platform::PointerEvent& e) { pointer(e); };
+    surface_->onKey = [this](const platform::KeyEvent& e) {
+        if (keyGrab) keyGrab(e);
+    };
     surface_->onClosed = [this](const std::string& why) {
         ticker_.stop();
         if (notifier_) notifier_->setEnabled(false);

@@ -86,6 +86,8 @@ public:
     // While set, the surface's pointer events go here instead of to the scene (a menu drawn in
     // the surface); the pointer tick's record still follows them.
     std::function<void(const platform::PointerEvent&)> pointerGrab;
+    // Keys the surface hears while it has the keyboard (its menu is open).
+    std::function<void(const platform::KeyEvent&)> keyGrab;
 
     // After every frame's update, before it is drawn (the shell refreshes the input region
     // there, which then goes out with the frame).

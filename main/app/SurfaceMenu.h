@@ -6,8 +6,9 @@
 // not ours. So the same QMenu (the tray's: same items, same actions) is drawn as a picture over
 // the scene where the user clicked, and the surface's pointer events drive it: moving over an
 // item highlights it, releasing a button on an enabled item triggers it, a press outside closes
-// the menu. While it is open the surface takes every click (a popup's grab). The keyboard never
-// reaches a layer surface that asks for none, so there are no shortcuts here.
+// the menu. While it is open the surface takes every click (a popup's grab) and the keyboard:
+// Escape closes it, the arrow keys move through its items, Return chooses, and the items'
+// shortcuts (Ctrl+R...) do what the items do, as in any menu.
 #pragma once
 
 #include <QPoint>
@@ -42,6 +43,8 @@ public:
 
 private:
     void pointer(const platform::PointerEvent& event);
+    void key(const platform::KeyEvent& event);
+    void trigger(QAction* item);
     void redraw();
 
     Presenter& presenter_;

@@ -34,6 +34,7 @@ public:
     void setInputRegion(const std::vector<PixelRect>& deviceRects) override { pendingRegion_ = deviceRects; }
     void present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw) override;
     void commitState() override { region = pendingRegion_; }
+    void setMenuOpen(bool open) override { menuOpen = open; }
 
     // As the window system would: a (new) size and scale, then onConfigure.
     void configure(int width, int height, double scale = 1);
@@ -44,10 +45,14 @@ public:
     void frameDone() {
         if (onFrameDone) onFrameDone();
     }
+    void key(const KeyEvent& event) {
+        if (onKey) onKey(event);
+    }
 
     // What it was asked.
     PixelRect placed;
     int shows = 0;
+    bool menuOpen = false;
     std::vector<PixelRect> region;                     // the input region applied last
     std::vector<std::vector<PixelRect>> presents;      // each present's areas, device pixels
     QImage buffer;                                     // the frame, device pixels

@@ -11,6 +11,7 @@
 // pixels, y down, (0, 0) at its top-left corner; buffers are scale() device pixels to one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,15 @@ struct PointerEvent {
     PointerButton button = PointerButton::Left;  // Press and Release
 };
 
+// A key pressed while the surface has the keyboard: its symbol as X and xkbcommon name them
+// (XK_Escape, XK_a, ...; the unshifted letter with Ctrl) and the modifiers held.
+struct KeyEvent {
+    std::uint32_t keysym = 0;
+    bool ctrl = false;
+    bool shift = false;
+    bool alt = false;
+};
+
 // What a surface can and cannot do, each flag named for what it changes in the shell.
 struct SurfaceCapabilities {
     // The input region is a set of separate windows that show pixels only inside it: the
@@ -49,6 +59,9 @@ struct SurfaceCapabilities {
     bool menuDrawnInSurface = false;
     // A frame may only follow the last one once onFrameDone says so.
     bool framesPacedByCompositor = false;
+    // While a menu drawn in the surface is open, the surface takes the keyboard (setMenuOpen),
+    // so the menu's keys and shortcuts work; without it the menu shows no shortcuts.
+    bool keysReachMenuInSurface = false;
     // The surface knows where it is on the screen (frameOnScreen()'s origin is real); a layer
     // surface is not told.
     bool knowsScreenOrigin = true;
@@ -108,6 +121,10 @@ public:
 
     // Ends a press's hold on the pointer, so that a menu opened by it can take the pointer.
     virtual void releasePointer() {}
+    // A menu is open in the surface (or no longer): while it is, the surface shows above the
+    // windows and takes the keyboard (keys arrive through onKey), as a popup menu does; then
+    // the level asked for and no keyboard again.
+    virtual void setMenuOpen(bool) {}
     // The X11 window where the surface is one (diagnostics and the end-to-end tests), else 0.
     virtual unsigned long nativeWindow() const { return 0; }
     // What this desktop cannot do for the surface, in plain words for the start-up line (empty
@@ -123,6 +140,7 @@ public:
     // whole surface again.
     std::function<void()> onConfigure;
     std::function<void(const PointerEvent&)> onPointer;
+    std::function<void(const KeyEvent&)> onKey;
     // The compositor is ready for the next frame (surfaces whose frames it paces).
     std::function<void()> onFrameDone;
     // The surface is gone for good (output removed, compositor quit, connection lost), with why.

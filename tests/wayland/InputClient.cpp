@@ -113,12 +113,14 @@ int keyCode(const std::string& name) {
     return (end && *end == 0 && code > 0 && code < 0x300) ? int(code) : -1;
 }
 
-// Hands the compositor a US keymap through a sealed memory file, as the protocol asks.
-bool sendKeymap(zwp_virtual_keyboard_v1* keyboard) {
+// Hands the compositor a US keymap through a sealed memory file, as the protocol asks; the state
+// of its modifiers is kept in `state` (the virtual keyboard's client says them itself).
+bool sendKeymap(zwp_virtual_keyboard_v1* keyboard, xkb_state** state) {
     xkb_context* context = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (!context) return false;
     const xkb_rule_names names{"evdev", "pc105", "us", "", ""};
     xkb_keymap* keymap = xkb_keymap_new_from_names(context, &names, XKB_KEYMAP_COMPILE_NO_FLAGS);
+    if (keymap) *state = xkb_state_new(keymap);
     char* text = keymap ? xkb_keymap_get_as_string(keymap, XKB_KEYMAP_FORMAT_TEXT_V1) : nullptr;
     bool sent = false;
     if (text) {
@@ -150,7 +152,7 @@ public:
         pointer_ = zwlr_virtual_pointer_manager_v1_create_virtual_pointer(g_.pointerManager, g_.seat);
         if (g_.keyboardManager) {
             keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(g_.keyboardManager, g_.seat);
-            if (!sendKeymap(keyboard_)) return "error cannot make a keymap for the virtual keyboard";
+            if (!sendKeymap(keyboard_, &keys_)) return "error cannot make a keymap for the virtual keyboard";
         }
         return "ready wlr";
     }
@@ -214,12 +216,20 @@ private:
         }
         zwp_virtual_keyboard_v1_key(keyboard_, now(), uint32_t(code),
                                     down ? WL_KEYBOARD_KEY_STATE_PRESSED : WL_KEYBOARD_KEY_STATE_RELEASED);
+        // A real keyboard's modifiers come from the compositor's own state; a virtual one's
+        // from its client: Ctrl held down must say so, or Ctrl+F reaches clients as a plain F.
+        if (keys_ && xkb_state_update_key(keys_, uint32_t(code + 8), down ? XKB_KEY_DOWN : XKB_KEY_UP) != 0)
+            zwp_virtual_keyboard_v1_modifiers(keyboard_, xkb_state_serialize_mods(keys_, XKB_STATE_MODS_DEPRESSED),
+                                              xkb_state_serialize_mods(keys_, XKB_STATE_MODS_LATCHED),
+                                              xkb_state_serialize_mods(keys_, XKB_STATE_MODS_LOCKED),
+                                              xkb_state_serialize_layout(keys_, XKB_STATE_LAYOUT_EFFECTIVE));
     }
 
     wl_display* display_;
     Globals& g_;
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+    xkb_state* keys_ = nullptr;  // the modifiers the keys sent so far hold down
 };
 
 }  // namespace

@@ -207,6 +207,64 @@ class SwishyOnLayerShell(CompositorCases):
         wait_until(lambda: changed_box(closed, self.screenshot("menu-closed"), avoid=(200, 200, 30)) is None, 5,
                    "the menu gone from the screen")
 
+    def test_the_open_menu_takes_the_keys_and_gives_them_back_to_the_focused_window(self):
+        """With the hoop's menu open the surface has the keyboard: Escape closes the menu, and each
+        shortcut does what its item does; closed, a key reaches the window that has the focus."""
+        app = self.launch()
+        app.wait_rest()
+        self.input.move(700, 450)
+        self.input.click()  # the native window takes the keyboard
+        app.wait_rest()
+        def open_menu():
+            # On the backboard, wherever the last shortcut left it.
+            x, y, w, h = app.rect("backboard")
+            self.input.move(int(x + w / 2), int(y + h / 2))
+            self.input.click("right")
+            wait_until(lambda: app.state()["menuVisible"] == "1", 5, "the menu to open")
+
+        def keys():
+            with open(self.native_log) as f:
+                return [line.split()[1] for line in f if line.startswith("key ")]
+
+        def chord(code):
+            self.input.send("keydown ctrl")
+            self.input.send(f"key {code}")
+            self.input.send("keyup ctrl")
+
+        typed = len(keys())
+        open_menu()
+        self.input.send("key escape")
+        wait_until(lambda: app.state()["menuVisible"] == "0", 5, "Escape to close the menu")
+
+        # Ctrl+F, Ctrl+S (evdev codes 33, 31): the hoop flips, the stand goes.
+        for code, key, before in ((33, "flipped", app.state()["flipped"]), (31, "stand", app.state()["stand"])):
+            open_menu()
+            chord(code)
+            wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the shortcut to close the menu")
+            wait_until(lambda: app.state()[key] != before, 5, f"the shortcut to change {key}")
+        # Ctrl+R (19): the ball back where it starts, thrown away first.
+        rest = app.point("ball")
+        wt.hold_ball_up(self, app, rest)
+        self.input.send("release left")
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
+        wait_until(lambda: abs(app.point("ball")[0] - rest[0]) > 100, 5, "the ball thrown away")
+        open_menu()
+        chord(19)
+        wait_until(lambda: app.state()["menuVisible"] == "0", 5, "Ctrl+R to close the menu")
+        wait_until(lambda: abs(app.point("ball")[0] - rest[0]) < 30, 5, "the ball back where it starts")
+        self.assertEqual(keys()[typed:], [], "a key meant for the menu reached the window")
+
+        # Closed: keys are the focused window's again (Qt::Key_F).
+        self.input.move(700, 450)
+        self.input.click()
+        self.input.send("key 33")
+        wait_until(lambda: keys()[typed:] == ["70"], 5, "the key on the native window")
+
+        # Ctrl+Q quits, as its item does.
+        open_menu()
+        chord(16)
+        self.assertEqual(app.wait_exit(), 0)
+
     def test_the_welcome_shows_on_the_first_run_and_can_be_dismissed(self):
         app = self.launch(on_top=False, first_run=True)
         wait_until(lambda: app.state()["welcome"] == "1", 10, "the welcome")

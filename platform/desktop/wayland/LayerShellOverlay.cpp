@@ -14,6 +14,7 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
+#include <xkbcommon/xkbcommon.h>
 
 // The generated header names an argument "namespace", a C++ keyword.
 #define namespace namespace_
@@ -77,12 +78,18 @@ struct LayerShellOverlay::Impl {
     wl_shm* shm = nullptr;
     wl_seat* seat = nullptr;
     wl_pointer* pointer = nullptr;
+    wl_keyboard* keyboard = nullptr;
+    xkb_context* xkb = nullptr;
+    xkb_keymap* keymap = nullptr;
+    xkb_state* keys = nullptr;
     wl_output* output = nullptr;
     zwlr_layer_shell_v1* layerShell = nullptr;
     uint32_t layerShellVersion = 0;
     uint32_t compositorVersion = 0;
-    // KWin (it announces Plasma's shell): set_layer alone does not restack there (5.27), so a
-    // layer change unmaps the surface and maps it again in its new layer.
+    // KWin (it announces Plasma's shell): set_layer alone does not restack there (5.27), and a
+    // surface that gives up the keyboard keeps it there until it is unmapped (keys typed in the
+    // focused window would never reach it again); so a layer change, and the end of the menu,
+    // unmap the surface and map it again.
     bool remapForLayer = false;
     wl_surface* surface = nullptr;
     zwlr_layer_surface_v1* layerSurface = nullptr;
@@ -92,7 +99,8 @@ struct LayerShellOverlay::Impl {
     int cursorScale = 0;
 
     LayerShellOverlay* owner = nullptr;
-    SurfaceLevel layer = SurfaceLevel::Desktop;
+    SurfaceLevel layer = SurfaceLevel::Desktop;  // the level asked for
+    bool menuOpen = false;                        // above the windows with the keyboard meanwhile
     double pointerX = 0, pointerY = 0;  // the last enter or motion: a button comes without one
     int width = 0, height = 0;
     int outputScale = 1, surfaceScale = 1;
@@ -118,6 +126,13 @@ struct LayerShellOverlay::Impl {
     void applyState();
     void setCursor(uint32_t serial);
     void setUpRole();
+    // The layer the surface is in now: above the windows while its menu is open.
+    SurfaceLevel shownLayer() const { return menuOpen ? SurfaceLevel::Floating : layer; }
+    // Puts the surface in shownLayer() (it was in `before`); `remap`: unmapped and mapped again
+    // where the compositor needs it, even in the same layer.
+    void applyLayer(SurfaceLevel before, bool remap = false);
+    void keymapFrom(int fd, uint32_t size);
+    void key(uint32_t code);
     void pointerEvent(PointerEvent event) {
         if (event.kind == PointerEvent::Kind::Enter || event.kind == PointerEvent::Kind::Motion) {
             pointerX = event.x;
@@ -209,8 +224,38 @@ const wl_pointer_listener pointerListener = {.enter = pointerEnter,
                                              .axis_discrete = pointerAxisDiscrete,
                                              .axis_value120 = pointerAxisValue120};
 
+void keyboardKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+    if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1) static_cast<Impl*>(data)->keymapFrom(fd, size);
+    ::close(fd);
+}
+void keyboardEnter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
+void keyboardLeave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
+void keyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
+    if (state == WL_KEYBOARD_KEY_STATE_PRESSED) static_cast<Impl*>(data)->key(key);
+}
+void keyboardModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched, uint32_t locked,
+                       uint32_t group) {
+    auto* impl = static_cast<Impl*>(data);
+    if (impl->keys) xkb_state_update_mask(impl->keys, depressed, latched, locked, 0, 0, group);
+}
+void keyboardRepeat(void*, wl_keyboard*, int32_t, int32_t) {}
+const wl_keyboard_listener keyboardListener = {.keymap = keyboardKeymap,
+                                               .enter = keyboardEnter,
+                                               .leave = keyboardLeave,
+                                               .key = keyboardKey,
+                                               .modifiers = keyboardModifiers,
+                                               .repeat_info = keyboardRepeat};
+
 void seatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
     auto* impl = static_cast<Impl*>(data);
+    const bool hasKeyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+    if (hasKeyboard && !impl->keyboard) {
+        impl->keyboard = wl_seat_get_keyboard(seat);
+        wl_keyboard_add_listener(impl->keyboard, &keyboardListener, impl);
+    } else if (!hasKeyboard && impl->keyboard) {
+        wl_keyboard_destroy(impl->keyboard);
+        impl->keyboard = nullptr;
+    }
     const bool hasPointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
     if (hasPointer && !impl->pointer) {
         impl->pointer = wl_seat_get_pointer(seat);
@@ -271,6 +316,10 @@ LayerShellOverlay::Impl::~Impl() {
     if (layerSurface) zwlr_layer_surface_v1_destroy(layerSurface);
     if (surface) wl_surface_destroy(surface);
     if (pointer) wl_pointer_destroy(pointer);
+    if (keyboard) wl_keyboard_destroy(keyboard);
+    if (keys) xkb_state_unref(keys);
+    if (keymap) xkb_keymap_unref(keymap);
+    if (xkb) xkb_context_unref(xkb);
     if (seat) wl_seat_destroy(seat);
     if (output) wl_output_destroy(output);
     if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
@@ -423,15 +472,43 @@ void LayerShellOverlay::Impl::setCursor(uint32_t serial) {
                           int32_t(image->hotspot_y) / cursorScale);
 }
 
+void LayerShellOverlay::Impl::keymapFrom(int fd, uint32_t size) {
+    void* text = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (text == MAP_FAILED) return;
+    if (!xkb) xkb = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    xkb_keymap* next = xkb ? xkb_keymap_new_from_buffer(xkb, static_cast<const char*>(text), strnlen(static_cast<const char*>(text), size),
+                                                        XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS)
+                           : nullptr;
+    ::munmap(text, size);
+    if (!next) return;  // keys stay unknown rather than wrong
+    if (keys) xkb_state_unref(keys);
+    if (keymap) xkb_keymap_unref(keymap);
+    keymap = next;
+    keys = xkb_state_new(keymap);
+}
+
+void LayerShellOverlay::Impl::key(uint32_t code) {
+    if (!keys || !owner || !owner->onKey) return;
+    KeyEvent event;
+    event.keysym = xkb_state_key_get_one_sym(keys, code + 8);  // evdev codes are 8 below xkb's
+    event.ctrl = xkb_state_mod_name_is_active(keys, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
+    event.shift = xkb_state_mod_name_is_active(keys, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
+    event.alt = xkb_state_mod_name_is_active(keys, XKB_MOD_NAME_ALT, XKB_STATE_MODS_EFFECTIVE) > 0;
+    owner->onKey(event);
+}
+
 void LayerShellOverlay::Impl::setUpRole() {
-    zwlr_layer_surface_v1_set_layer(layerSurface, layerValue(layer));
+    zwlr_layer_surface_v1_set_layer(layerSurface, layerValue(shownLayer()));
     zwlr_layer_surface_v1_set_anchor(layerSurface, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                                        ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT |
                                                        ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_size(layerSurface, 0, 0);
     // 0: kept clear of panels' exclusive zones, reserving none of its own.
     zwlr_layer_surface_v1_set_exclusive_zone(layerSurface, 0);
-    zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    // The keyboard only while the menu is open: exclusive, which every version offers and which
+    // a surface in the top layer always gets; none again afterwards, so keys reach the windows.
+    zwlr_layer_surface_v1_set_keyboard_interactivity(layerSurface, menuOpen ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                                                            : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
 }
 
 // --- LayerShellOverlay ---------------------------------------------------------------------------
@@ -509,26 +586,45 @@ bool LayerShellOverlay::isAlive() const { return impl_->alive; }
 void LayerShellOverlay::setLevel(SurfaceLevel layer) {
     Impl& d = *impl_;
     if (layer == d.layer || !d.alive) return;
+    const SurfaceLevel before = d.shownLayer();
     d.layer = layer;
-    if (!d.remapForLayer || !d.configured) {
-        zwlr_layer_surface_v1_set_layer(d.layerSurface, layerValue(layer));
-        commitState();
+    d.applyLayer(before);
+}
+
+void LayerShellOverlay::setMenuOpen(bool open) {
+    Impl& d = *impl_;
+    if (open == d.menuOpen || !d.alive) return;
+    const SurfaceLevel before = d.shownLayer();
+    d.menuOpen = open;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(d.layerSurface, open ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE
+                                                                          : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+    d.applyLayer(before, !open);
+}
+
+void LayerShellOverlay::Impl::applyLayer(SurfaceLevel before, bool remap) {
+    if (shownLayer() == before && !(remap && remapForLayer && configured)) {
+        owner->commitState();
+        return;
+    }
+    if (!remapForLayer || !configured) {
+        zwlr_layer_surface_v1_set_layer(layerSurface, layerValue(shownLayer()));
+        owner->commitState();
         return;
     }
     // Unmapped, the layer surface is as new: its state again, then the initial commit without a
     // buffer. The configure that answers maps it through onConfigure and a full present().
-    wl_surface_attach(d.surface, nullptr, 0, 0);
-    wl_surface_commit(d.surface);
+    wl_surface_attach(surface, nullptr, 0, 0);
+    wl_surface_commit(surface);
     // An unmapped surface may never hear its frame callback: a new one comes with the next frame.
-    if (d.frameCallback) {
-        wl_callback_destroy(d.frameCallback);
-        d.frameCallback = nullptr;
+    if (frameCallback) {
+        wl_callback_destroy(frameCallback);
+        frameCallback = nullptr;
     }
-    d.setUpRole();
-    d.regionDirty = true;
-    d.configured = false;
-    d.committedSize = {};
-    commitState();
+    setUpRole();
+    regionDirty = true;
+    configured = false;
+    committedSize = {};
+    owner->commitState();
 }
 
 SurfaceLevel LayerShellOverlay::level() const { return impl_->layer; }

@@ -1,8 +1,9 @@
 // The overlay as a wlr layer surface: a native Wayland client of its own, for compositors that
 // offer zwlr_layer_shell_v1 (KWin/Plasma, sway and the other wlroots compositors). It covers one
 // output (anchored to all four edges, exclusive zone 0, so panels' zones give the work area),
-// never takes the keyboard, sits at the desktop level (BOTTOM) or above windows (TOP), lets
-// clicks through outside its input region, and draws into wl_shm buffers it reuses.
+// takes the keyboard only while its menu is open (and then shows above the windows), sits at the
+// desktop level (BOTTOM) or above windows (TOP), lets clicks through outside its input region,
+// and draws into wl_shm buffers it reuses.
 //
 // It owns its own Wayland connection (Qt's is not reachable from outside its platform plugin);
 // the shell watches fd() and calls dispatch(). Nothing here runs on its own: no thread, no
@@ -37,7 +38,10 @@ public:
     // The menu is drawn in the surface (Qt's popups cannot be placed beside it); frames follow
     // the compositor's frame callbacks; the compositor does not say where the surface is.
     SurfaceCapabilities capabilities() const override {
-        return {.menuDrawnInSurface = true, .framesPacedByCompositor = true, .knowsScreenOrigin = false};
+        return {.menuDrawnInSurface = true,
+                .framesPacedByCompositor = true,
+                .keysReachMenuInSurface = true,
+                .knowsScreenOrigin = false};
     }
 
     // The connection's file descriptor: call dispatch() when it is readable.
@@ -52,6 +56,8 @@ public:
     // configure, so onConfigure follows).
     void setLevel(SurfaceLevel layer) override;
     SurfaceLevel level() const override;
+    // While the menu is open: the top layer and the keyboard (exclusive), then back.
+    void setMenuOpen(bool open) override;
     // The compositor gives the surface its place and size (the output less the panels' zones).
     void place(const PixelRect&) override {}
 
