@@ -22,6 +22,9 @@ struct AirMode {
     static const std::vector<AirMode>& all();
     // "low", "medium" or "high" exactly, else the medium mode.
     static const AirMode& named(const std::string& id);
+    // The mode whose id or menu title is `text`, ignoring ASCII case ("High", "low air
+    // resistance"); nothing when none is.
+    static const AirMode* find(const std::string& text);
 
     bool operator==(const AirMode&) const = default;
 };

@@ -29,6 +29,9 @@ struct Theme {
     static const std::vector<Theme>& all();
     // The first theme whose id equals `id` exactly, else the classic theme.
     static const Theme& named(const std::string& id);
+    // The theme whose id or menu title is `text`, ignoring ASCII case ("Game Boy", "classic",
+    // "NOIR"); nothing when none is.
+    static const Theme* find(const std::string& text);
 
     // The proportions every built-in theme carries.
     static const HoopArt& builtInArt();

@@ -43,7 +43,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kThemes = {"sor", "gameboy", "noir", "vaporwave", "blueprint"};
+const std::set<std::string> kThemes = {"sor", "gameboy", "noir", "vapor", "blueprint"};
 const char* const kSeedFile = "{\"keep\": \"me\", \"unknown\": [1, {\"x\": null}], \"hoopFlipped\": true}\n";
 
 // A child process whose standard output comes through a pipe.
