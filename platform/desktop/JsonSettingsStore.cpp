@@ -142,6 +142,20 @@ std::string timestamp() {
     return text;
 }
 
+// Whether `text` is what moveAside puts after ".corrupt-": timestamp() exactly, then nothing or
+// "-NN" (two digits).
+bool isCorruptCopyStamp(const std::string& text) {
+    static constexpr const char* shape = "dddddddd-dddddd.dddddd";  // d: a digit; else itself
+    const std::size_t n = std::strlen(shape);
+    if (text.size() != n && text.size() != n + 3) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char want = i < n ? shape[i] : (i == n ? '-' : 'd');
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (want == 'd' ? !digit : text[i] != want) return false;
+    }
+    return true;
+}
+
 // rename(2) that never replaces an existing file: false with errno EEXIST when `to` exists.
 bool renameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -170,6 +184,8 @@ std::string JsonSettingsStore::moveAside() const {
     if (!moved) return "could not move it to " + aside + ": " + std::strerror(error);
 
     // Keep the newest few: the names sort by time (a same-second suffix sorts after its base).
+    // Only names this store gives are candidates: "settings.json.corrupt-2019-notes-KEEP" is the
+    // user's, whatever it starts with.
     const std::filesystem::path target{path_};
     const std::string prefix = target.filename().string() + ".corrupt-";
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> copies;
@@ -177,7 +193,9 @@ std::string JsonSettingsStore::moveAside() const {
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
         const std::string name = entry.path().filename().string();
         std::error_code entryError;
-        if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_regular_file(entryError)) continue;
+        if (name.compare(0, prefix.size(), prefix) != 0 || !isCorruptCopyStamp(name.substr(prefix.size())) ||
+            entry.is_symlink(entryError) || !entry.is_regular_file(entryError))
+            continue;
         copies.emplace_back(entry.last_write_time(entryError), entry.path());
     }
     if (copies.size() > std::size_t(keptCorruptCopies)) {

@@ -15,7 +15,8 @@
 //   good settings the user can still recover by fixing its permissions.
 // - a corrupt file (not JSON, JSON that is not an object, or bigger than maxFileBytes) is an
 //   empty store; the bad file is moved aside to "settings.json.corrupt-<date>-<time>.<usec>"
-//   (never over an earlier one; only the newest keptCorruptCopies are kept) and one line on
+//   (never over an earlier one; of the names of exactly that shape, only the newest
+//   keptCorruptCopies are kept; any other name is the user's) and one line on
 //   stderr names the path and the reason; the next write creates a good file. Nothing past
 //   maxFileBytes is read.
 // - a failed save (full disk, file size limit: SIGXFSZ must be ignored by the program) logs one
