@@ -14,6 +14,7 @@ public:
     static constexpr int maxSide = 4096;
 
     std::optional<Bitmap> decode(const std::string& path) const override;
+    std::optional<PixelSize> sizeOf(const std::string& path) const override;
 };
 
 }  // namespace platform
