@@ -86,6 +86,7 @@ void AppDelegate::terminate() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    if (scene) scene->finishHoopDrag();  // a hoop held when the program ends stays where it is
     if (hitTimer) hitTimer->stop();
     if (view) view->stopFrames();
     if (layer) layer->stopFrames();

@@ -603,10 +603,13 @@ void HoopScene::mouseUp(Point location) {
         tetherStretch = 0;
         clampBallSpeed();
     }
-    if (draggingHoop) {
-        draggingHoop = false;
-        saveLayout();
-    }
+    finishHoopDrag();
+}
+
+void HoopScene::finishHoopDrag() {
+    if (!draggingHoop) return;
+    draggingHoop = false;
+    saveLayout();
 }
 
 void HoopScene::rightMouseDown(Point location) {

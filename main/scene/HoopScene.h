@@ -108,6 +108,10 @@ public:
     void toggleStand();
     // The scene's part of the score reset.
     void resetScore();
+    // Ends a hoop drag in progress where the hoop is now, saving that place, as a release there
+    // would; nothing when no hoop is being dragged. For a program that ends mid-drag (a signal,
+    // Quit from the keyboard), which gets no release.
+    void finishHoopDrag();
     // The answer to a second start of the program: the ball hops up where it can be seen (put
     // back first if it is off screen) under a note saying the toy is already running.
     void answerSecondStart();
