@@ -273,6 +273,7 @@ bool JsonSettingsStore::setValue(const std::string& key, const SettingValue& v) 
     // Unchanged values need no write, unless the file is behind memory (a failed save or a bad file).
     if (inSync_ && it != root_.constEnd() && it.value() == j) return true;
     root_.insert(k, j);
+    written_.insert(k, j);
     return save();
 }
 
@@ -316,6 +317,18 @@ bool JsonSettingsStore::save() {
     if (ec) {
         failure = "cannot create the directory " + dir.string() + ": " + ec.message();
     } else {
+        // The file as it is now, with this run's own values over it: a key added by hand (or by
+        // another version) since the file was read is kept, and so is every key this program
+        // does not know.
+        QByteArray current;
+        std::string reason;
+        if (readSettingsFile(path_, maxFileBytes, current, reason) == ReadOutcome::read) {
+            const QJsonDocument doc = QJsonDocument::fromJson(current);
+            if (doc.isObject()) {
+                root_ = doc.object();
+                for (auto w = written_.constBegin(); w != written_.constEnd(); ++w) root_.insert(w.key(), w.value());
+            }
+        }
         // Never write a file this store would refuse to read back.
         const QByteArray bytes = QJsonDocument(root_).toJson(QJsonDocument::Indented);
         failure = bytes.size() > maxFileBytes

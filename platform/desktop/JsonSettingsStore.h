@@ -2,9 +2,10 @@
 //
 // Booleans, doubles and strings map to JSON true/false, numbers and strings; a key holding any
 // other JSON type (null, array, object) reads as missing but is kept and written back untouched,
-// as are keys this program does not know. The file is read once, at construction; every write
-// updates the in-memory values and then replaces the whole file atomically (temporary file, then
-// rename), so a crash or a full disk never leaves a half-written file behind.
+// as are keys this program does not know. The file is read at construction; every write updates
+// the in-memory values, reads the file again (keys added or changed there by hand meanwhile are
+// kept, except for the keys this store has set) and then replaces the whole file atomically
+// (temporary file, then rename), so a crash or a full disk never leaves a half-written file behind.
 //
 // Environment problems never stop the program:
 // - a missing file is an empty store, silently;
@@ -72,6 +73,7 @@ private:
 
     std::string path_;
     QJsonObject root_;        // every key of the file, including ones this program ignores
+    QJsonObject written_;     // the values this store has set: they win over the file's at a save
     bool inSync_ = false;     // the file holds exactly root_ (so an unchanged write can be skipped)
     bool memoryOnly_ = false; // an unreadable file stands at path_: saves leave it alone
     std::string lastFailure_; // the last save failure logged, to keep a repeated one quiet

@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::JsonSettingsStore store(argv[1]);
-    const std::array<const char*, 5> themes = {"sor", "gameboy", "noir", "vaporwave", "blueprint"};
+    const std::array<const char*, 5> themes = {"sor", "gameboy", "noir", "vapor", "blueprint"};
     long long i = static_cast<long long>(store.doubleValue("counter").value_or(-1)) + 1;
     say("ready " + std::to_string(i));
     for (;; ++i) {

@@ -243,6 +243,23 @@ TEST_F(JsonSettingsStoreTest, PruningLeavesTheUsersLookalikesAlone) {
     EXPECT_EQ(corruptCopies().size(), users.size() + JsonSettingsStore::keptCorruptCopies);
 }
 
+// The file may change while the program runs (a key added by hand, or by another version): a
+// save keeps what is there and puts only this store's own values over it.
+TEST_F(JsonSettingsStoreTest, KeysAddedToTheFileMeanwhileAreKeptAtTheNextSave) {
+    writeBytes(file(), R"({"themeID": "noir", "hoopFlipped": true})");
+    JsonSettingsStore store(file().string());
+    ASSERT_TRUE(store.setString("themeID", "vapor"));
+    writeBytes(file(), R"({"themeID": "sor", "hoopFlipped": true, "note": "added by hand", "future": {"x": [1]}})");
+    ASSERT_TRUE(store.setString("airModeID", "low"));
+    const QJsonObject saved = fileObject();
+    EXPECT_EQ(saved.value("note").toString(), "added by hand");
+    EXPECT_EQ(saved.value("future").toObject().value("x").toArray().size(), 1);
+    EXPECT_EQ(saved.value("themeID").toString(), "vapor") << "this store's value wins for its own keys";
+    EXPECT_EQ(saved.value("airModeID").toString(), "low");
+    EXPECT_EQ(saved.value("hoopFlipped").toBool(), true);
+    EXPECT_EQ(store.stringValue("note"), "added by hand");
+}
+
 TEST_F(JsonSettingsStoreTest, FailedSaveLeavesThePreviousFileIntact) {
     // A long value makes the file bigger than the file size limit set below, so that the save
     // fails while the temporary file is written, before it could be renamed over the old file.
