@@ -59,16 +59,15 @@ std::vector<std::filesystem::path> SingleInstanceLock::defaultDirectories() {
 std::optional<SingleInstanceLock> SingleInstanceLock::acquire(std::string* problem,
                                                               std::filesystem::path* heldElsewhere) {
     const std::vector<std::filesystem::path> dirs = defaultDirectories();
-    // The settings folder and the cache directory may not exist yet on a fresh account; the
-    // runtime directory belongs to the session and is never made here.
+    // The settings folder and the cache directory (also the place of the second-start socket)
+    // may not exist yet on a fresh account; the runtime directory belongs to the session and is
+    // never made here.
     for (std::size_t i = 0; i < 2; ++i) {
         std::error_code ec;
         if (!std::filesystem::exists(dirs[i], ec)) {
             std::filesystem::create_directories(dirs[i].parent_path(), ec);
             ::mkdir(dirs[i].c_str(), 0700);
         }
-        // Made or not, a lock file there (the settings folder's) is the one to take first.
-        if (std::filesystem::is_directory(dirs[i], ec)) break;
     }
     return acquireIn(dirs, problem, heldElsewhere);
 }
