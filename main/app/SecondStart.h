@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running toy's ear for a second start: listens on the instance channel (in the cache
 // folder, else the runtime folder) and calls `onKnock` on the main thread when Swishy is started
 // again by the same user while this one runs (started from an application menu there is no

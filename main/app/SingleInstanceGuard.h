@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps the desktop toy to one running copy per settings folder. The headless replay mode does
 // not use it: any number of replays may run beside the toy and each other.
 #pragma once

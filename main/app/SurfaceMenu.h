@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hoop's menu on the layer-shell path, shown inside the toy's own surface at the pointer.
 // A Qt menu with no Qt window of its own to hang from cannot be placed on Wayland: Qt makes it a
 // toplevel, which sway tiles beside the other windows and KWin places where it likes, far from

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's drawing recipes: the shared colours, the ball, the hoop's picture stacks built
 // from texture images or flat shapes, the texture loader and the score pop. A namespace without
 // state: every call makes new, detached nodes and nothing is cached. Depends on the scene graph

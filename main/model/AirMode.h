@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One setting of air resistance: the ball's damping, the tether's damping factor and the
 // bounce's speed factor. Three built-in modes; lookups by id never fail.
 #pragma once

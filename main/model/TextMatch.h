@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Matching what a person typed against the program's own ids and titles.
 #pragma once
 

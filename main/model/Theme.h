@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One look of the hoop: texture set, palette, proportions and net style. The five built-in
 // themes are constants made once on first use; lookups by id never fail.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game: a scene holding the screen edges, the hoop (picture, net and physics bodies), the
 // ball on its tether, the play state (drags, slack, squash, rest), the score and the persisted
 // settings. It reads no clock of its own: frame time comes in through update(t), and only the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless replay mode: presents a HoopScene in a headless view on a virtual clock and runs a
 // script's commands against it (see ReplayScript.h). Frames are exactly 1/60 s apart and run the
 // same frame cycle as the on-screen view; every clock the scene and the pointer tick read is the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless replay mode's script: one command per line, '#' starts a comment, coordinates are
 // scene points with y up. Parsing is separate from running: a script in a file is checked whole
 // before anything runs, and a script that never ends (standard input) is read and run one line at

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a second start reaches the running instance: a Unix socket, swishy-<uid>.sock, in the
 // running instance's cache folder, else its runtime folder. The running instance listens and
 // records the socket's path in its lock file; a second start connects there, says "show" and

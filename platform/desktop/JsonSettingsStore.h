@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's settings as a JSON object file, by default $XDG_CONFIG_HOME/swishy/settings.json.
 //
 // Booleans, doubles and strings map to JSON true/false, numbers and strings; a key holding any

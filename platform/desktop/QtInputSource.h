@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input source where no window system of ours reads the input (Qt's offscreen platform in
 // tests): Qt's own idea of the pointer and buttons relative to the overlay window, Alt from the
 // keyboard modifiers, no Space key. Polls on every read.

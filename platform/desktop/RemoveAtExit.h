@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files a process made that must not outlive it however it ends: the sockets it listens on.
 // Their owners remove them when they close; but a library may end the program with exit() from
 // deep inside the event loop (Qt does when the X server or the compositor goes away), and then

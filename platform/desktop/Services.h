@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop services the program's core reads through small interfaces: resources, image
 // decoding, the system log, clocks and the process environment. The core never includes Qt or
 // X11; the shell installs the real implementations (platform/desktop/DesktopServices.h) and tests

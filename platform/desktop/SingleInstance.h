@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One running copy per settings folder: a lock file held with flock(2) for the life of the process.
 //
 // The lock file is swishy-<uid>.lock in the settings folder ($XDG_CONFIG_HOME/swishy, created if

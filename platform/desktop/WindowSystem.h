@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picks the window system's implementations of the surface and input seams, once, at start:
 // in a Wayland session whose compositor offers the wlr layer shell, a layer surface of our own
 // beside Qt on its Wayland platform (menus, dialogs, tray); in one without (GNOME's mutter,

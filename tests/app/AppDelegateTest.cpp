@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell on Qt's offscreen platform: the launch, the menu (titles, order, check marks, score
 // line, commands), the login item toggle, the first-run welcome, the pointer tick's input
 // shape, mouse events in scene coordinates and the view's frame timer. What needs a real X

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overlay's shaped mode on Qt's offscreen platform: the drawn pixels it learns from the
 // painted frames follow the scene, and switching modes repaints everything. And frames sent
 // straight to the window: what they put there adds up to the scene as a whole repaint draws it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The running toy's ear for second starts: a knock is answered through the event loop, and starts
 // in quick succession are one answer a second on the clock handed in, however many arrive.
 #include "main/app/SecondStart.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A launched delegate on Qt's offscreen platform with settings in memory, a manual clock, the log
 // lines kept and its login item in a folder of its own, for the shell tests.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing recipes: the ball, the hoop's back and front stacks (procedural and textured,
 // unflipped and flipped), the texture loader with its fallbacks, and the score pop's timeline.
 #include <gtest/gtest.h>

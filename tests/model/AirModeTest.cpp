@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three air-resistance modes and the lookup by stored id.
 #include "main/model/AirMode.h"
 

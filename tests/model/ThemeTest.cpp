@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in themes and the lookup that turns a stored id back into one.
 #include "main/model/Theme.h"
 

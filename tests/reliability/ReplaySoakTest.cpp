@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak through the replay mode itself: a random script of play (one simulated hour in CI, a day
 // with SWISHY_LONG=1) run by runReplay, the same code as `swishy --replay`, with a `state` line
 // after every batch. The script cannot see the ball, so grabs aim at the spawn point after a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper for the crash-safety test: saves settings through JsonSettingsStore in a tight loop
 // until it is killed. Usage: swishy_settings_writer FILE
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grabbing, dragging and flinging the ball, moving the hoop, and bouncing.
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the README's picture of the turning ball: the theme's pixel-art ball at eight angles a
 // few degrees apart, as the renderer would turn the picture (top row) and as the scene shows it,
 // turned as pixel art and drawn square to the screen (bottom row). Enlarged twice, pixel for

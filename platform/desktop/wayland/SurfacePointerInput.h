@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input seam on the layer-shell path: what the compositor tells the overlay's own surface
 // about the pointer (enter, motion, buttons, leave), kept as the record the pointer-tracking
 // tick reads. On Wayland no program learns where the pointer is outside its own surfaces, nor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wayland sessions. Swishy's window states, input shapes and system-wide input polling are
 // X11's, so inside a Wayland session it runs through XWayland on Qt's xcb platform. There the
 // Wayland compositor blends every window, so the overlay stays translucent, but X11 programs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The channel a second start uses to reach the running instance: a knock arrives, only in a
 // directory of this user alone (found through a symbolic link too); a leftover socket of ours is
 // replaced, a live one or anything else at the name is left alone, a stopped listener does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one-instance lock: refused while another process holds it, free again once that process is
 // killed, released with its owner, one lock per settings folder whatever the cache and runtime
 // folders say, the fallbacks when the settings folder gives no lock file, and what the holder

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path chosen at start from the override, QT_QPA_PLATFORM and the session, and the layer shell
 // asked for only where it matters; and the input seam fed by the layer surface's pointer events.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wayland sessions: how one is recognised, which Qt platform the toy starts on, and the notice.
 #include <gtest/gtest.h>
 
