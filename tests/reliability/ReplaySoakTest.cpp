@@ -83,8 +83,10 @@ std::string randomScript(Rng& rng, long long frames) {
         out << "frames " << n << "\n";
         total += n;
     };
-    static const std::vector<std::string> themes = {"sor", "gameboy", "noir", "vaporwave", "blueprint", "sepia"};
-    static const std::vector<std::string> airs = {"low", "medium", "high", "gusty"};
+    // Ids and menu titles in the cases a person types them (an unknown name is refused, which
+    // would end the soak).
+    static const std::vector<std::string> themes = {"sor", "gameboy", "Noir", "vaporwave", "blueprint", "Game Boy"};
+    static const std::vector<std::string> airs = {"low", "Medium", "high", "High Air Resistance"};
     static const std::vector<std::string> keys = {"space", "alt", "right"};
     while (total < frames) {
         switch (rng.between(0, 9)) {
