@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Costs of the art made at start-up and on each theme change: the ball's turns, from the real
 // ball picture (decoded once, outside the timing), plain and recoloured by a theme.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The least a 60 frames-a-second animation costs on this desktop: a translucent, frameless,
 // click-through overlay the size of the work area, as Swishy's, in which one disc the size of the
 // ball moves along a circle, painted by QPainter through Qt's backing store, only where it was and

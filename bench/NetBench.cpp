@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of the net per step and per frame, for the built-in 7 x 6 net of the classic theme at the
 // scene's usual hoop height. A frame at 60 fps runs at most four steps, then ordering and a redraw.
 #include <benchmark/benchmark.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cost of drawing a frame like the game's onto a 1920 x 1080 translucent surface: a hoop of
 // three layered 225 x 520 sprites from 64 x 146 pixel-art textures, a net of 12 polyline strands
 // in 5 layers, a ball of four shapes, a tether line and a "+1" label. Compares a full repaint

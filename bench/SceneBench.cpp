@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Costs of the game scene, headless: a theme change with the real texture files, and one frame
 // of play (tether, physics, net) on the real frame cycle.
 #include <benchmark/benchmark.h>

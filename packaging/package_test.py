@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """Checks the built packages (check-packages.sh builds them and runs this): the Debian package
-passes lintian and declares what dpkg-shlibdeps cannot see; the RPM holds the same files as the
-Debian package (the program in /usr/bin instead of /usr/games), claims no folder of the system's,
-and requires exactly the libraries its binary links."""
+passes lintian, declares what dpkg-shlibdeps cannot see and states its licence (MIT, the metadata
+CC0-1.0) in a machine-readable copyright file and in metainfo that appstreamcli validates; the RPM
+holds the same files as the Debian package (the program in /usr/bin instead of /usr/games), claims
+no folder of the system's, says MIT and requires exactly the libraries its binary links."""
 
 import argparse
+import os
 import re
 import subprocess
 import sys
+import tempfile
 import unittest
 
 ARGS = None
@@ -58,7 +61,34 @@ class DebianPackage(unittest.TestCase):
         self.assertEqual(fields["Section"], "games")
 
 
+    def test_licence_is_stated_where_tools_read_it(self):
+        with tempfile.TemporaryDirectory() as root:
+            run("dpkg-deb", "--extract", ARGS.deb, root)
+            with open(os.path.join(root, "usr/share/doc/swishy/copyright")) as f:
+                copyright = f.read()
+            self.assertTrue(copyright.startswith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"), copyright)
+            paragraphs = [dict(re.findall(r"(?m)^([A-Za-z-]+): ?(.*)$", p)) for p in copyright.split("\n\n")]
+            everything = next(p for p in paragraphs if p.get("Files") == "*")
+            self.assertEqual(everything.get("License"), "MIT")
+            self.assertTrue(any(p.get("License") == "MIT" and "Files" not in p for p in paragraphs),
+                            "no stand-alone paragraph with the MIT licence's text")
+            metainfo = os.path.join(root, "usr/share/metainfo/io.github.swishy.Swishy.metainfo.xml")
+            with open(metainfo) as f:
+                text = f.read()
+            self.assertIn("<project_license>MIT</project_license>", text)
+            self.assertIn("<metadata_license>CC0-1.0</metadata_license>", text)
+            proc = subprocess.run(["appstreamcli", "validate", "--no-net", metainfo], capture_output=True, text=True,
+                                  timeout=120)
+            self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+
+
 class RpmPackage(unittest.TestCase):
+    def test_licence(self):
+        info = run("rpm", "-qpi", ARGS.rpm)
+        print(f"\nrpm -qpi {ARGS.rpm}:\n{info}", file=sys.stderr)
+        self.assertRegex(info, r"(?m)^License\s*: MIT$")
+
     def test_same_files_as_the_debian_package(self):
         listed = run("rpm", "-qpl", ARGS.rpm).split()
         print(f"\nrpm -qpl {ARGS.rpm}:\n" + "\n".join(listed), file=sys.stderr)

@@ -20,9 +20,9 @@ SWISHY_TEST_PACKAGES=(
   mutter weston pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base python3-gi
 )
 # Packages packaging/build-deb.sh and build-rpm.sh need on top of the build's (dpkg-shlibdeps and
-# dpkg-buildflags, file for CPack, rpmbuild) and the package checks (lintian, rpm).
+# dpkg-buildflags, file for CPack, rpmbuild) and the package checks (lintian, rpm, appstreamcli).
 SWISHY_PACKAGING_PACKAGES=(
-  dpkg-dev file rpm lintian
+  dpkg-dev file rpm lintian appstream
 )
 
 # Installs the given Debian packages that are not installed yet (root, or sudo when not root).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A distance constraint between two points of the net, given as indices into its flat point list.
 // A plain value: the net's links never change after the net is built.
 #pragma once

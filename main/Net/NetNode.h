@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hoop's net: a grid of points hung from the rim, joined by links and stepped as a Verlet
 // cloth at a fixed rate with the ball as a one-way obstacle, kept from folding over itself, and
 // drawn as strands by shape-node children. It has no physics body: the physics world never sees

@@ -79,6 +79,7 @@ void AppDelegate::terminate() {
 }
 
 void AppDelegate::shutDown() {
+    if (scene) scene->finishHoopDrag();  // a hoop held when the program ends stays where it is
     if (pointerTick) pointerTick->stop();
     if (presenter) presenter->stopFrames();
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The application delegate: builds the scene and shows it on the toy's surface through the
 // presenter, the tray icon with the program's only menu, the 60 Hz pointer tick and the first-run
 // welcome; keeps the surface on the primary screen's work area; stops the timers at quit.

@@ -59,7 +59,7 @@ std::unique_ptr<QSocketNotifier> quitOnSignals() {
 
 int runDesktop(int argc, char** argv, std::optional<platform::DesktopPath> forced) {
     // A second start (autostart plus a click in the menu) says so and leaves the first one be.
-    if (!ensureSingleInstance()) return 0;
+    if (int status = 0; !ensureSingleInstance(&status)) return status;
     // The path, once: in a Wayland session the layer shell where the compositor offers it, else
     // X11 (XWayland inside a Wayland session); forced by --backend or SWISHY_BACKEND. A platform
     // other than Wayland's or X11's is left as it is (tests).
@@ -96,8 +96,9 @@ int runDesktop(int argc, char** argv, std::optional<platform::DesktopPath> force
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.shutDown(); });
     const auto quitNotifier = quitOnSignals();
 
-    // A second start makes this one answer on screen.
-    const SecondStart secondStart(singleInstanceDirectory(), [&delegate] { delegate.answerSecondStart(); });
+    // A second start makes this one answer on screen, once a second at most.
+    const platform::SystemClock secondStartClock;
+    const SecondStart secondStart(secondStartDirectories(), secondStartClock, [&delegate] { delegate.answerSecondStart(); });
 
     // The end-to-end tests' remote control, in test builds only.
     std::unique_ptr<QObject> hooks = startTestHooks(delegate);

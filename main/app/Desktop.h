@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts the desktop toy: the overlay window, the tray menu and the pointer tracking, until the
 // user quits. Returns the process exit status.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's menu on a right-click of the hoop: the same menu as the tray icon's, and the way
 // to it on a desktop without a tray. It is offered with a tray too, so that it is one gesture
 // everywhere. It opens only where a right-click bounces nothing: on the hoop, with the pointer

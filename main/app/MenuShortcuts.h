@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the key equivalents shown in a menu work while the menu is open. An open popup menu has
 // the keyboard to itself and only navigates with it, so Ctrl+R beside "Reset Ball" would do
 // nothing; this filter runs the item whose shortcut the key matches and closes the menu, as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A build without test hooks: nothing is started.
 #include "main/app/TestHooks.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The arithmetic between the desktop's pixels and the scene: where the overlay window goes, how a
 // window pixel becomes a scene point, and which pixels of the window must take clicks while it
 // otherwise lets them through. Plain values, no Qt and no X11, so it is tested headless.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the toy needs windows of its own when it cannot be one window with an input shape (the
 // X11 pieces on Wayland compositors without a layer shell): every rectangle of the overlay that
 // shows something or takes a click, and nothing between. A window's whole rectangle takes

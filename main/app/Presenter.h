@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shows the scene on the toy's surface, whatever the window system: the one frame loop, the one
 // dirty-area pass and the one way pointer events reach the scene. While the scene runs, a 60 Hz
 // tick runs the frame cycle; what changed since the last frame (the dirty tracker's old and new

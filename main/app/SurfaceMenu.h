@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hoop's menu where Qt's popups cannot be placed beside the toy's surface (a Wayland layer
 // surface): shown inside the surface at the pointer.
 // A Qt menu with no Qt window of its own to hang from cannot be placed on Wayland: Qt makes it a

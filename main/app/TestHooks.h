@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one point where a test build hooks into the running program: the build links either the
 // end-to-end tests' remote control (main/testhooks, with SWISHY_TEST_HOOKS) or NoTestHooks.cpp,
 // which does nothing. The program itself never includes the hooks.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray icon's picture: the program's ball, drawn by the same recipe as the ball in the scene
 // (with the theme's ball texture when there is one) into pixmaps of the usual tray sizes.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether a tray host shows the status icon. Checked at start, again whenever the window system
 // says a tray host may have started or quit (X11: the tray selection changing hands), and every
 // few seconds for hosts on the session bus, which hold no selection. The first time no tray is found it says so in one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first-run welcome's informative text, put together for the desktop it meets: where the menu
 // is (the tray icon in a panel, or a right-click of the hoop where no tray host shows the icon)
 // and how to dribble (Space where the program reads keys system-wide, a right-click where it

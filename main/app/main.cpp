@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry point: parses the command line, then either plays a replay script headless or starts the
 // desktop toy.
 #include <signal.h>

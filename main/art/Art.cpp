@@ -159,12 +159,23 @@ void faceBall(Node& ball) {
     }
 }
 
-std::shared_ptr<const Texture> texture(const std::string& named, const std::optional<Palette>& palette) {
+std::shared_ptr<const Texture> texture(const std::string& named, const std::optional<Palette>& palette,
+                                       int maxSide) {
     const platform::Services& s = platform::services();
     const std::optional<std::string> path = s.resources->find(named, "png");
     if (!path) return nullptr;
+    const auto oversized = [&](int width, int height) {
+        if (width <= maxSide && height <= maxSide) return false;
+        s.log->line("swishy: " + *path + ": " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels, more than the " + std::to_string(maxSide) + " x " + std::to_string(maxSide) +
+                    " this picture may have; drawing without it");
+        return true;
+    };
+    if (const std::optional<platform::PixelSize> size = s.images->sizeOf(*path);
+        size && oversized(size->width, size->height))
+        return nullptr;
     std::optional<platform::Bitmap> image = s.images->decode(*path);
-    if (!image) return nullptr;
+    if (!image || oversized(image->width, image->height)) return nullptr;
     if (palette) {
         if (std::optional<platform::Bitmap> recoloured = palette->apply(*image))
             return Texture::make(std::move(*recoloured));

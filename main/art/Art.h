@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's drawing recipes: the shared colours, the ball, the hoop's picture stacks built
 // from texture images or flat shapes, the texture loader and the score pop. A namespace without
 // state: every call makes new, detached nodes and nothing is cached. Depends on the scene graph
@@ -40,10 +41,19 @@ std::shared_ptr<platform::Node> ball(double radius, std::shared_ptr<const platfo
 // rotation. A ball of shapes turns as it is.
 void faceBall(platform::Node& ball);
 
+// The largest texture each use takes, in pixels per side. The ball's picture is enlarged eight
+// times for each of its turns (a 1024-pixel ball would take half a gigabyte and seconds); the
+// hoop's layers are drawn at most about 1040 pixels tall on any screen.
+inline constexpr int maxBallTextureSide = 128;
+inline constexpr int maxLayerTextureSide = 1024;
+
 // The resource `named` + ".png", decoded and, when a palette is given, recoloured through it
 // (a recolouring that yields nothing leaves the image as loaded). Missing or unreadable:
-// nothing. Reads the file again on every call.
-std::shared_ptr<const platform::Texture> texture(const std::string& named, const std::optional<Palette>& palette);
+// nothing. Wider or taller than `maxSide` pixels: nothing, after one line in the log naming the
+// file and the limit (refused from the file's header where it tells the size, before decoding).
+// Reads the file again on every call.
+std::shared_ptr<const platform::Texture> texture(const std::string& named, const std::optional<Palette>& palette,
+                                                 int maxSide);
 
 // A sprite stretched over the geometry's whole art box, mirrored by a negative x scale when the
 // hoop is flipped. No z position of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recolouring by luminance: each pixel's brightness picks a colour from a 256-entry ramp built
 // from the palette's stops; the pixel keeps its own alpha. Works on premultiplied RGBA bitmaps
 // only: no image service, no Qt.

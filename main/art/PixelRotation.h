@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning pixel art without ruining it. A pixel-art image rotated by sampling its pixels
 // directly turns round shapes into jagged, square-ish blobs at most angles, and a smooth
 // rotation blurs it. This rotates at the art's own resolution in the manner of RotSprite: the

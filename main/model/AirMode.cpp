@@ -1,5 +1,7 @@
 #include "main/model/AirMode.h"
 
+#include "main/model/TextMatch.h"
+
 namespace swishy {
 
 const std::vector<AirMode>& AirMode::all() {
@@ -22,6 +24,12 @@ const AirMode& AirMode::named(const std::string& id) {
     for (const AirMode& m : all())
         if (m.id == id) return m;
     return medium();
+}
+
+const AirMode* AirMode::find(const std::string& text) {
+    for (const AirMode& m : all())
+        if (equalIgnoringCase(m.id, text) || equalIgnoringCase(m.name, text)) return &m;
+    return nullptr;
 }
 
 }  // namespace swishy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One setting of air resistance: the ball's damping, the tether's damping factor and the
 // bounce's speed factor. Three built-in modes; lookups by id never fail.
 #pragma once
@@ -22,6 +23,9 @@ struct AirMode {
     static const std::vector<AirMode>& all();
     // "low", "medium" or "high" exactly, else the medium mode.
     static const AirMode& named(const std::string& id);
+    // The mode whose id or menu title is `text`, ignoring ASCII case ("High", "low air
+    // resistance"); nothing when none is.
+    static const AirMode* find(const std::string& text);
 
     bool operator==(const AirMode&) const = default;
 };

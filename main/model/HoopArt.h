@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hoop's proportions as fractions of its art box, shared by the picture and the physics.
 // x fields are fractions of the box width W, y fields of the box height h, measured from the
 // box's bottom-left corner in the unflipped hoop (rim pointing left from the backboard).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Puts a HoopArt into the world: a box height in points, an origin (bottom-left corner of the
 // box) and a side. Derives every point and rectangle that the bodies, the net, the pictures, the
 // sensor and the bounds are made from, so that they agree by construction and no caller mirrors or

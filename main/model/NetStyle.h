@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the net is drawn: base colour (drawn in three tones), pixel grid, strand width, dashes,
 // and optional glow, shadow and highlight copies.
 #pragma once

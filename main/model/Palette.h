@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A colour ramp that replaces an image's colours by luminance, from dark (first stop) to light.
 // The recolouring itself (apply) lives with the art, which owns image handling.
 #pragma once

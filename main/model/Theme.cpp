@@ -1,5 +1,7 @@
 #include "main/model/Theme.h"
 
+#include "main/model/TextMatch.h"
+
 namespace swishy {
 
 using platform::Color;
@@ -77,6 +79,12 @@ const Theme& Theme::named(const std::string& id) {
     for (const Theme& t : all())
         if (t.id == id) return t;
     return classic();
+}
+
+const Theme* Theme::find(const std::string& text) {
+    for (const Theme& t : all())
+        if (equalIgnoringCase(t.id, text) || equalIgnoringCase(t.name, text)) return &t;
+    return nullptr;
 }
 
 }  // namespace swishy

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One look of the hoop: texture set, palette, proportions and net style. The five built-in
 // themes are constants made once on first use; lookups by id never fail.
 #pragma once
@@ -29,6 +30,9 @@ struct Theme {
     static const std::vector<Theme>& all();
     // The first theme whose id equals `id` exactly, else the classic theme.
     static const Theme& named(const std::string& id);
+    // The theme whose id or menu title is `text`, ignoring ASCII case ("Game Boy", "classic",
+    // "NOIR"); nothing when none is.
+    static const Theme* find(const std::string& text);
 
     // The proportions every built-in theme carries.
     static const HoopArt& builtInArt();

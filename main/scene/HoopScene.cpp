@@ -116,10 +116,10 @@ void HoopScene::didChangeSize(Size) {
 }
 
 void HoopScene::loadTextures() {
-    headTexture = Art::texture("hoop-" + theme.textures, theme.palette);
-    standTexture = Art::texture("stand-" + theme.textures, theme.palette);
-    rimTexture = Art::texture("rim-" + theme.textures, theme.palette);
-    ballTexture = Art::texture("ball-" + theme.textures, theme.palette);
+    headTexture = Art::texture("hoop-" + theme.textures, theme.palette, Art::maxLayerTextureSide);
+    standTexture = Art::texture("stand-" + theme.textures, theme.palette, Art::maxLayerTextureSide);
+    rimTexture = Art::texture("rim-" + theme.textures, theme.palette, Art::maxLayerTextureSide);
+    ballTexture = Art::texture("ball-" + theme.textures, theme.palette, Art::maxBallTextureSide);
 }
 
 void HoopScene::build() {
@@ -615,10 +615,13 @@ void HoopScene::mouseUp(Point location) {
         tetherStretch = 0;
         clampBallSpeed();
     }
-    if (draggingHoop) {
-        draggingHoop = false;
-        saveLayout();
-    }
+    finishHoopDrag();
+}
+
+void HoopScene::finishHoopDrag() {
+    if (!draggingHoop) return;
+    draggingHoop = false;
+    saveLayout();
 }
 
 void HoopScene::rightMouseDown(Point location) {

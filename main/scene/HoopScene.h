@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game: a scene holding the screen edges, the hoop (picture, net and physics bodies), the
 // ball on its tether, the play state (drags, slack, squash, rest), the score and the persisted
 // settings. It reads no clock of its own: frame time comes in through update(t), and only the
@@ -111,6 +112,10 @@ public:
     void toggleStand();
     // The scene's part of the score reset.
     void resetScore();
+    // Ends a hoop drag in progress where the hoop is now, saving that place, as a release there
+    // would; nothing when no hoop is being dragged. For a program that ends mid-drag (a signal,
+    // Quit from the keyboard), which gets no release.
+    void finishHoopDrag();
     // The answer to a second start of the program: the ball hops up where it can be seen (put
     // back first if it is off screen) under a note saying the toy is already running, and, when
     // the start lifted the toy above the windows, how to let it settle again.

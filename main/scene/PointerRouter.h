@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where pointer events reach the scene: the one mapping from buttons to the scene's handlers,
 // shared by the shell (events from the toy's surface) and the replay (scripted ones). The left
 // button grabs, drags and lets go; the right button and the others ask for a bounce. Events come

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The decision of the 60 Hz pointer-tracking tick, without any window system: given one sample
 // of the system-wide pointer, buttons and keys, it decides whether the overlay window should take
 // mouse events (only over the ball or the hoop, or during a drag) and fires a bounce on the press

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The status menu's commands that act on the scene, in one place so that the menu and the
 // headless replay run the same code. The shell adds its own part afterwards (the score line,
 // the check marks).

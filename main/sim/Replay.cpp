@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -62,16 +63,26 @@ public:
           stage_(Stage::Config{
               .settings = services.settings, .log = services.log, .environment = services.environment}) {}
 
-    int run(const std::vector<ReplayCommand>& commands) {
-        for (const ReplayCommand& c : commands) {
-            if (needsScene(c)) present();
-            if (auto problem = execute(c)) {
+    // Runs each command as it is read.
+    int run(ReplayLineReader& script) {
+        while (const std::optional<ReplayCommand> c = script.next()) {
+            if (needsScene(*c)) present();
+            if (auto problem = execute(*c)) {
                 out_.flush();
-                err_ << "swishy: line " << c.line << ": " << *problem << "\n";
+                err_ << "swishy: line " << c->line << ": " << *problem << "\n";
+                return 2;
+            }
+            // Output nobody reads any more (a closed pipe) ends an endless script.
+            if (!out_) {
+                err_ << "swishy: line " << c->line << ": cannot write the output\n";
                 return 2;
             }
         }
         out_.flush();
+        if (const auto& error = script.error()) {
+            err_ << "swishy: line " << error->line << ": " << error->message << "\n";
+            return 2;
+        }
         return 0;
     }
 
@@ -205,23 +216,37 @@ private:
 }  // namespace
 
 int runReplay(std::istream& in, std::ostream& out, std::ostream& err) {
-    const ReplayParseResult parsed = parseReplayScript(in);
-    if (parsed.error) {
-        err << "swishy: line " << parsed.error->line << ": " << parsed.error->message << "\n";
-        return 2;
-    }
     // The installed settings store (the real program's file), log and environment; the stage's
     // virtual clock.
     Replay replay(out, err, platform::services());
-    return replay.run(parsed.commands);
+    ReplayLineReader script(in);
+    return replay.run(script);
 }
 
 int runReplayFile(const std::string& file, std::ostream& out, std::ostream& err) {
     if (file == "-") return runReplay(std::cin, out, err);
-    std::ifstream in(file);
+    std::ifstream in(file, std::ios::binary);
     if (!in) {
         err << "swishy: cannot read replay script '" << file << "'\n";
         return 2;
+    }
+    // A file that can be read twice is checked whole first, so that a malformed one runs nothing
+    // and writes no setting; a pipe or a device is run as it comes, like standard input.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) {
+        ReplayLineReader check(in);
+        while (check.next()) {
+        }
+        if (const auto& error = check.error()) {
+            err << "swishy: line " << error->line << ": " << error->message << "\n";
+            return 2;
+        }
+        in.clear();
+        in.seekg(0);
+        if (!in) {
+            err << "swishy: cannot read replay script '" << file << "' again\n";
+            return 2;
+        }
     }
     return runReplay(in, out, err);
 }

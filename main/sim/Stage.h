@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one headless stage: the real HoopScene presented in a plain view, stepped by a frame driver
 // at exactly 1/60 s, with a virtual clock that moves with the frames, its own in-memory settings
 // (or a store handed in), a log and an environment; the pointer-tracking tick fed with a scripted

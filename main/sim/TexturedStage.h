@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless stage with the real texture files of a folder installed while it lives (decoded
 // by Qt, recoloured by the theme palettes) and the scene presented at once: the one stage the
 // benchmarks and the reliability suites play on.

@@ -22,6 +22,7 @@
 #include "main/app/SurfaceMenu.h"
 #include "main/app/TestHooks.h"
 #include "main/scene/HoopScene.h"
+#include "platform/desktop/RemoveAtExit.h"
 #include "platform/desktop/Services.h"
 #include "platform/desktop/Surface.h"
 
@@ -43,7 +44,8 @@ std::string pointText(double x, double y) {
 
 // Whether a process listens on the socket at `path` (a socket left by a crashed run refuses).
 bool someoneListens(const sockaddr_un& address) {
-    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Without blocking: a stopped listener's full queue answers EAGAIN, which counts as listening.
+    const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (probe < 0) return true;  // cannot tell: leave it alone
     const bool listening = ::connect(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 ||
                            errno != ECONNREFUSED;
@@ -100,6 +102,7 @@ TestControl::TestControl(AppDelegate& delegate, std::string path) : delegate_(de
     fd_ = fd;
     socketDevice_ = st.st_dev;
     socketInode_ = st.st_ino;
+    platform::removeAtExit(path_, st.st_dev, st.st_ino);  // also when Qt ends the program with exit()
     notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { acceptAll(); });
 }
@@ -108,6 +111,7 @@ TestControl::~TestControl() {
     notifier_.reset();
     while (!clients_.empty()) drop(clients_.front().fd);
     if (fd_ >= 0) {
+        platform::forgetAtExit(path_);
         ::close(fd_);
         // Something put there since (another run's socket, a file) is not ours.
         struct stat st{};

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A remote control for the end-to-end tests, off unless the environment variable
 // SWISHY_TEST_CONTROL names a socket path. The program then listens on that Unix socket (mode
 // 0600) and answers one command per connection, only to peers running as the same user:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An image in memory: width x height pixels of 4 bytes (R, G, B, A), 8 bits per component,
 // colour premultiplied by alpha, rows one after another with no gap (a row is width * 4 bytes).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An sRGB colour with alpha, components in 0...1 (not premultiplied).
 // grey(w) is taken as sRGB(w, w, w): there is no separate grey colour space on this platform.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Plain 2D value types in scene points: Point, Vector, Size, Rect.
 // No dependencies beyond the standard library; every layer of the program speaks these.
 #pragma once

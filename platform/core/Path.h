@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A vector path of move, line and cubic-curve elements with open subpaths, plus the shapes the
 // program draws (circle, rounded rectangle) and a dashed copy. Pure data: the renderer turns it
 // into pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A rectangle of whole pixels, y-down: window and device pixels as the window systems count them.
 // Plain value, nothing but the standard library.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Installs the real desktop services: settings in the JSON file under the user's configuration
 // directory, resources from disk, images through Qt, the system log, the system clocks and the
 // process environment. Needs QtCore and QtGui, no application object and no display.

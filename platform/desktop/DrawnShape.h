@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixels of the overlay that its frames have drawn (alpha above zero), kept as runs per row,
 // beside what the X server was last told of them. Without a compositing manager the overlay's
 // clear pixels would show black, so the window's bounding shape is cut down to exactly these

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds the application's resource files ("hoop-sor" + "png" -> <root>/hoop-sor.png) on disk.
 //
 // Roots are searched in this order, the first existing regular file winning:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A 60 Hz tick on Qt's precise timer. Every ticker of the process fires on one common grid,
 // the whole multiples of 1/60 s on the steady clock, from one shared timer: the view's frames and
 // the pointer-tracking tick wake the process once per interval, not twice, and always in the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input seam: what the pointer-tracking tick reads of the system-wide pointer, buttons and keys,
 // one record per tick, whatever the window system. Each window system implements InputSource
 // (X11: raw events with a cache, or polling; anything else: what Qt knows), chosen once at start.

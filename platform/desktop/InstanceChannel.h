@@ -1,17 +1,25 @@
+// SPDX-License-Identifier: MIT
 // How a second start reaches the running instance: a Unix socket, swishy-<uid>.sock, in the
-// directory that holds the running instance's lock. The running instance listens; a second start
-// connects, says "show" and leaves; the running one then shows that it heard.
+// running instance's cache folder, else its runtime folder. The running instance listens and
+// records the socket's path in its lock file; a second start connects there, says "show" and
+// leaves; the running one then shows that it heard.
 //
 // Safe on a shared machine: the socket is made only in a directory owned by this user and
-// writable by nobody else, with mode 0600; both ends check with SO_PEERCRED that the other is a
-// process of the same user, so a socket someone else planted is neither trusted nor answered.
-// Only the lock holder listens, so a socket found at the name is a leftover of an earlier
-// instance that died; it is replaced only when it is a socket of this user, and at exit the
-// socket is removed only if it is still the one this process made. Needs no Qt.
+// writable by nobody else (a folder reached through a symbolic link is checked where the link
+// leads), with mode 0600; both ends check with SO_PEERCRED that the other is a process of the
+// same user, so a socket someone else planted is neither trusted nor answered. A socket found at
+// the name is replaced only when it is a socket of this user that nobody listens on (the leftover
+// of an instance that died); one that another copy listens on is left to it, and the next folder
+// is tried. At exit the socket is removed only if it is still the one this process made, also
+// when a library ends the program with exit() (RemoveAtExit.h).
+//
+// A second start never hangs on a running copy that has stopped (a full listen queue): it
+// connects without blocking and gives up after a short time. Needs no Qt.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,11 +29,24 @@ namespace platform {
 
 class InstanceChannel {
 public:
-    // Listens in `directory` (the lock's). Nothing, with `problem` set, when it cannot.
-    static std::optional<InstanceChannel> listen(const std::filesystem::path& directory, std::string* problem = nullptr);
-    // A second start: tells the instance listening in the first of `directories` that has one.
-    // True when a process of this user took the message.
-    static bool knock(const std::vector<std::filesystem::path>& directories);
+    // What a second start's knock came to.
+    enum class Knock {
+        told,          // a process of this user took the message
+        notAnswering,  // a socket is there, but nobody took the message within the time given
+        nobody,        // no socket of this user listens in any of the places tried
+    };
+
+    // Listens in the first of `directories` where it can. Nothing, with `problem` set (one line
+    // naming each directory and why), when it cannot anywhere.
+    static std::optional<InstanceChannel> listen(const std::vector<std::filesystem::path>& directories,
+                                                 std::string* problem = nullptr);
+    // A second start: tells the instance listening at the first of `sockets` that has one
+    // (a socket's path, or a directory holding fileName()). Waits at most `patience` in all for
+    // a running copy whose listen queue is full.
+    static Knock knock(const std::vector<std::filesystem::path>& sockets,
+                       std::chrono::milliseconds patience = std::chrono::milliseconds(1000));
+    // The cache folder, then $XDG_RUNTIME_DIR when set and absolute.
+    static std::vector<std::filesystem::path> defaultDirectories();
     // "swishy-<uid>.sock" for the user running the process.
     static std::string fileName();
 
@@ -37,6 +58,7 @@ public:
 
     // The listening socket (non-blocking): readable when a second start may be waiting.
     int fd() const { return fd_; }
+    // The socket's path (in the directory it was made in, links resolved).
     const std::filesystem::path& path() const { return path_; }
     // Takes every waiting connection; returns how many came from a process of this user.
     int takeKnocks();

@@ -142,6 +142,20 @@ std::string timestamp() {
     return text;
 }
 
+// Whether `text` is what moveAside puts after ".corrupt-": timestamp() exactly, then nothing or
+// "-NN" (two digits).
+bool isCorruptCopyStamp(const std::string& text) {
+    static constexpr const char* shape = "dddddddd-dddddd.dddddd";  // d: a digit; else itself
+    const std::size_t n = std::strlen(shape);
+    if (text.size() != n && text.size() != n + 3) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char want = i < n ? shape[i] : (i == n ? '-' : 'd');
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (want == 'd' ? !digit : text[i] != want) return false;
+    }
+    return true;
+}
+
 // rename(2) that never replaces an existing file: false with errno EEXIST when `to` exists.
 bool renameNoReplace(const std::string& from, const std::string& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -170,6 +184,8 @@ std::string JsonSettingsStore::moveAside() const {
     if (!moved) return "could not move it to " + aside + ": " + std::strerror(error);
 
     // Keep the newest few: the names sort by time (a same-second suffix sorts after its base).
+    // Only names this store gives are candidates: "settings.json.corrupt-2019-notes-KEEP" is the
+    // user's, whatever it starts with.
     const std::filesystem::path target{path_};
     const std::string prefix = target.filename().string() + ".corrupt-";
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> copies;
@@ -177,7 +193,9 @@ std::string JsonSettingsStore::moveAside() const {
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path(), ec)) {
         const std::string name = entry.path().filename().string();
         std::error_code entryError;
-        if (name.compare(0, prefix.size(), prefix) != 0 || !entry.is_regular_file(entryError)) continue;
+        if (name.compare(0, prefix.size(), prefix) != 0 || !isCorruptCopyStamp(name.substr(prefix.size())) ||
+            entry.is_symlink(entryError) || !entry.is_regular_file(entryError))
+            continue;
         copies.emplace_back(entry.last_write_time(entryError), entry.path());
     }
     if (copies.size() > std::size_t(keptCorruptCopies)) {
@@ -255,6 +273,7 @@ bool JsonSettingsStore::setValue(const std::string& key, const SettingValue& v) 
     // Unchanged values need no write, unless the file is behind memory (a failed save or a bad file).
     if (inSync_ && it != root_.constEnd() && it.value() == j) return true;
     root_.insert(k, j);
+    written_.insert(k, j);
     return save();
 }
 
@@ -298,6 +317,18 @@ bool JsonSettingsStore::save() {
     if (ec) {
         failure = "cannot create the directory " + dir.string() + ": " + ec.message();
     } else {
+        // The file as it is now, with this run's own values over it: a key added by hand (or by
+        // another version) since the file was read is kept, and so is every key this program
+        // does not know.
+        QByteArray current;
+        std::string reason;
+        if (readSettingsFile(path_, maxFileBytes, current, reason) == ReadOutcome::read) {
+            const QJsonDocument doc = QJsonDocument::fromJson(current);
+            if (doc.isObject()) {
+                root_ = doc.object();
+                for (auto w = written_.constBegin(); w != written_.constEnd(); ++w) root_.insert(w.key(), w.value());
+            }
+        }
         // Never write a file this store would refuse to read back.
         const QByteArray bytes = QJsonDocument(root_).toJson(QJsonDocument::Indented);
         failure = bytes.size() > maxFileBytes

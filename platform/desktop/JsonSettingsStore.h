@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: MIT
 // The user's settings as a JSON object file, by default $XDG_CONFIG_HOME/swishy/settings.json.
 //
 // Booleans, doubles and strings map to JSON true/false, numbers and strings; a key holding any
 // other JSON type (null, array, object) reads as missing but is kept and written back untouched,
-// as are keys this program does not know. The file is read once, at construction; every write
-// updates the in-memory values and then replaces the whole file atomically (temporary file, then
-// rename), so a crash or a full disk never leaves a half-written file behind.
+// as are keys this program does not know. The file is read at construction; every write updates
+// the in-memory values, reads the file again (keys added or changed there by hand meanwhile are
+// kept, except for the keys this store has set) and then replaces the whole file atomically
+// (temporary file, then rename), so a crash or a full disk never leaves a half-written file behind.
 //
 // Environment problems never stop the program:
 // - a missing file is an empty store, silently;
@@ -15,7 +17,8 @@
 //   good settings the user can still recover by fixing its permissions.
 // - a corrupt file (not JSON, JSON that is not an object, or bigger than maxFileBytes) is an
 //   empty store; the bad file is moved aside to "settings.json.corrupt-<date>-<time>.<usec>"
-//   (never over an earlier one; only the newest keptCorruptCopies are kept) and one line on
+//   (never over an earlier one; of the names of exactly that shape, only the newest
+//   keptCorruptCopies are kept; any other name is the user's) and one line on
 //   stderr names the path and the reason; the next write creates a good file. Nothing past
 //   maxFileBytes is read.
 // - a failed save (full disk, file size limit: SIGXFSZ must be ignored by the program) logs one
@@ -71,6 +74,7 @@ private:
 
     std::string path_;
     QJsonObject root_;        // every key of the file, including ones this program ignores
+    QJsonObject written_;     // the values this store has set: they win over the file's at a save
     bool inSync_ = false;     // the file holds exactly root_ (so an unchanged write can be skipped)
     bool memoryOnly_ = false; // an unreadable file stands at path_: saves leave it alone
     std::string lastFailure_; // the last save failure logged, to keep a repeated one quiet

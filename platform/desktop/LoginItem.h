@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's login item on Linux desktops: an XDG autostart entry, by default
 // $XDG_CONFIG_HOME/autostart/swishy.desktop (~/.config/autostart when XDG_CONFIG_HOME is unset,
 // empty or relative), that starts the running program at the next login.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A surface in memory: no window system at all. Qt's offscreen platform (tests) shows the toy
 // here, and the shell tests run on it with any set of capabilities: it keeps its frame in a
 // buffer that they read, remembers what it was asked (level, place, input region, the areas of

@@ -42,4 +42,12 @@ std::optional<Bitmap> QtImageDecoder::decode(const std::string& path) const {
     return bitmap;
 }
 
+std::optional<PixelSize> QtImageDecoder::sizeOf(const std::string& path) const {
+    QImageReader reader(QString::fromStdString(path));
+    if (!reader.supportsOption(QImageIOHandler::Size)) return std::nullopt;
+    const QSize size = reader.size();
+    if (!size.isValid()) return std::nullopt;
+    return PixelSize{size.width(), size.height()};
+}
+
 }  // namespace platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes image files (PNG and whatever else Qt's image readers know) into premultiplied RGBA
 // bitmaps with QImage. Needs QtGui but no QGuiApplication: the PNG reader is built in.
 // Colours are taken as stored, without colour-space conversion. An unreadable or undecodable
@@ -14,6 +15,7 @@ public:
     static constexpr int maxSide = 4096;
 
     std::optional<Bitmap> decode(const std::string& path) const override;
+    std::optional<PixelSize> sizeOf(const std::string& path) const override;
 };
 
 }  // namespace platform

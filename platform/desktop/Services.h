@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The desktop services the program's core reads through small interfaces: resources, image
 // decoding, the system log, clocks and the process environment. The core never includes Qt or
 // X11; the shell installs the real implementations (platform/desktop/DesktopServices.h) and tests
@@ -20,12 +21,21 @@ public:
     virtual std::optional<std::string> find(const std::string& name, const std::string& suffix) const = 0;
 };
 
+// An image's size in pixels.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+};
+
 // Decodes an image file into a premultiplied RGBA bitmap. An unreadable or undecodable file,
 // a zero-size image or one larger than 4096 x 4096 pixels yields nothing.
 class ImageDecoder {
 public:
     virtual ~ImageDecoder() = default;
     virtual std::optional<Bitmap> decode(const std::string& path) const = 0;
+    // The size the file says its image has, read without decoding it, so that a caller with a
+    // smaller limit can refuse it before any pixel is allocated; nothing when that cannot be told.
+    virtual std::optional<PixelSize> sizeOf(const std::string&) const { return std::nullopt; }
 };
 
 // One line to the system log (and stderr).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's persisted settings: a typed key-value store keeping Booleans, doubles and strings
 // apart. A value of another type than the one asked for reads as missing. The JSON file store
 // (JsonSettingsStore) is the real one; MemorySettingsStore is its in-memory twin for tests.

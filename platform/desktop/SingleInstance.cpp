@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -52,57 +51,52 @@ Attempt tryLock(const std::filesystem::path& file, int& fd, std::string& reason)
 std::string SingleInstanceLock::fileName() { return "swishy-" + std::to_string(::geteuid()) + ".lock"; }
 
 std::vector<std::filesystem::path> SingleInstanceLock::defaultDirectories() {
-    std::vector<std::filesystem::path> dirs{xdg::cacheHome()};
+    std::vector<std::filesystem::path> dirs{xdg::configHome() / "swishy", xdg::cacheHome()};
     if (auto runtime = xdg::fromEnvironment("XDG_RUNTIME_DIR")) dirs.push_back(*runtime);
     return dirs;
 }
 
-std::optional<SingleInstanceLock> SingleInstanceLock::acquire(std::string* problem) {
+std::optional<SingleInstanceLock> SingleInstanceLock::acquire(std::string* problem,
+                                                              std::filesystem::path* heldElsewhere) {
     const std::vector<std::filesystem::path> dirs = defaultDirectories();
-    // The cache directory may not exist yet on a fresh account; the runtime directory belongs to
-    // the session and is never made here.
-    if (const std::filesystem::path& cache = dirs.front(); !cache.empty()) {
+    // The settings folder and the cache directory (also the place of the second-start socket)
+    // may not exist yet on a fresh account; the runtime directory belongs to the session and is
+    // never made here.
+    for (std::size_t i = 0; i < 2; ++i) {
         std::error_code ec;
-        if (!std::filesystem::exists(cache, ec)) {
-            std::filesystem::create_directories(cache.parent_path(), ec);
-            ::mkdir(cache.c_str(), 0700);
+        if (!std::filesystem::exists(dirs[i], ec)) {
+            std::filesystem::create_directories(dirs[i].parent_path(), ec);
+            ::mkdir(dirs[i].c_str(), 0700);
         }
     }
-    return acquireIn(dirs, problem);
+    return acquireIn(dirs, problem, heldElsewhere);
 }
 
 std::optional<SingleInstanceLock> SingleInstanceLock::acquireIn(const std::vector<std::filesystem::path>& directories,
-                                                                std::string* problem) {
+                                                                std::string* problem,
+                                                                std::filesystem::path* heldElsewhere) {
     SingleInstanceLock lock;
-    std::vector<std::pair<dev_t, ino_t>> files;  // the same file named twice is locked once
     std::string reasons;
     for (const auto& dir : directories) {
         const std::filesystem::path file = dir / fileName();
         int fd = -1;
         std::string reason;
         switch (tryLock(file, fd, reason)) {
-        case Attempt::locked: {
-            struct stat st{};
-            ::fstat(fd, &st);
-            lock.fds_.push_back(fd);
-            lock.paths_.push_back(file);
-            files.emplace_back(st.st_dev, st.st_ino);
-            break;
-        }
-        case Attempt::heldElsewhere: {
-            struct stat st{};
-            const bool ours = ::stat(file.c_str(), &st) == 0 &&
-                              std::find(files.begin(), files.end(), std::make_pair(st.st_dev, st.st_ino)) != files.end();
-            if (ours) break;  // a second name of a file this process already holds
-            return std::nullopt;  // the lock releases what it took
-        }
+        case Attempt::locked:
+            lock.fd_ = fd;
+            lock.path_ = file;
+            lock.record();
+            return lock;
+        case Attempt::heldElsewhere:
+            if (heldElsewhere) *heldElsewhere = file;
+            return std::nullopt;
         case Attempt::failed:
             if (!reasons.empty()) reasons += "; ";
             reasons += reason;
             break;
         }
     }
-    if (!lock.held() && problem) {
+    if (problem) {
         *problem = "cannot make a lock file to keep to one running copy (" +
                    (reasons.empty() ? std::string("no directory to put it in") : reasons) +
                    "); starting without one";
@@ -110,19 +104,50 @@ std::optional<SingleInstanceLock> SingleInstanceLock::acquireIn(const std::vecto
     return lock;
 }
 
+void SingleInstanceLock::record(const std::filesystem::path& channel) {
+    if (fd_ < 0) return;
+    const std::string text = std::to_string(::getpid()) + "\n" + (channel.empty() ? "" : channel.string() + "\n");
+    // What a reader finds is either the old text or the new one, short and written at once; a
+    // failure only costs the message and the knock their details.
+    if (::ftruncate(fd_, 0) == 0) {
+        [[maybe_unused]] const ssize_t n = ::pwrite(fd_, text.data(), text.size(), 0);
+    }
+}
+
+std::optional<SingleInstanceLock::Holder> SingleInstanceLock::holderOf(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    char buffer[4200];  // a process id and a socket path (at most 108 bytes) with room to spare
+    ssize_t n = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid())
+        n = ::pread(fd, buffer, sizeof buffer, 0);
+    ::close(fd);
+    if (n <= 0) return std::nullopt;
+    const std::string text(buffer, std::size_t(n));
+    Holder holder;
+    const std::size_t end = text.find('\n');
+    if (end == std::string::npos) return std::nullopt;
+    char* stop = nullptr;
+    holder.pid = std::strtol(text.c_str(), &stop, 10);
+    if (stop != text.c_str() + end || holder.pid <= 0) holder.pid = 0;
+    if (text.size() > end + 1 && text.back() == '\n') holder.channel = text.substr(end + 1, text.size() - end - 2);
+    return holder;
+}
+
 SingleInstanceLock::SingleInstanceLock(SingleInstanceLock&& other) noexcept
-    : fds_(std::move(other.fds_)), paths_(std::move(other.paths_)) {
-    other.fds_.clear();
-    other.paths_.clear();
+    : fd_(other.fd_), path_(std::move(other.path_)) {
+    other.fd_ = -1;
+    other.path_.clear();
 }
 
 SingleInstanceLock& SingleInstanceLock::operator=(SingleInstanceLock&& other) noexcept {
     if (this != &other) {
         release();
-        fds_ = std::move(other.fds_);
-        paths_ = std::move(other.paths_);
-        other.fds_.clear();
-        other.paths_.clear();
+        fd_ = other.fd_;
+        path_ = std::move(other.path_);
+        other.fd_ = -1;
+        other.path_.clear();
     }
     return *this;
 }
@@ -131,9 +156,9 @@ SingleInstanceLock::~SingleInstanceLock() { release(); }
 
 void SingleInstanceLock::release() {
     // Closing the only descriptor of an open file drops its lock.
-    for (const int fd : fds_) ::close(fd);
-    fds_.clear();
-    paths_.clear();
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
 }
 
 }  // namespace platform

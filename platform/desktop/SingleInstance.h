@@ -1,18 +1,19 @@
-// One running copy per user: lock files held with flock(2) for the life of the process.
+// SPDX-License-Identifier: MIT
+// One running copy per settings folder: a lock file held with flock(2) for the life of the process.
 //
-// The lock file is swishy-<uid>.lock, taken in every usable one of two directories: the cache
-// directory ($XDG_CACHE_HOME, or ~/.cache when that is unset or not absolute; created if
-// missing) and, when set and absolute, $XDG_RUNTIME_DIR. A start finding either one held by
-// another process refuses. Taking both is what makes the check independent of how the session
-// was set up: a copy started from a login item with $XDG_RUNTIME_DIR and one started from a
-// terminal or a cron job without it still meet at the cache directory's file. The cache
-// directory's lock is always taken first, so two starts racing for the same files cannot each
-// take one and both refuse.
+// The lock file is swishy-<uid>.lock in the settings folder ($XDG_CONFIG_HOME/swishy, created if
+// missing): the settings file is what two copies would fight over, so two starts that share it
+// meet at its lock whatever their cache and runtime folders say, and copies with settings of
+// their own may run side by side. Where no lock file can be made there (a read-only folder), the
+// cache folder's, then $XDG_RUNTIME_DIR's, stands in: the first that gives a lock file is the one
+// taken, so two starts racing for it cannot each take one and both refuse.
 //
 // Only the lock says an instance runs, never the file's existence: the kernel drops the lock when
-// its holder exits, however it exits, so a crashed or killed instance never leaves it stuck. Each
+// its holder exits, however it exits, so a crashed or killed instance never leaves it stuck. The
 // file is opened without following a symbolic link at its own name, created with mode 0600, and
-// refused unless it is a regular file of ours.
+// refused unless it is a regular file of ours. The holder writes its process id (and, once it
+// listens for second starts, where) into the file, so that a refused start can say which copy
+// holds it and find that copy.
 //
 // An environment where no lock file can be made (no usable directory, a file system without
 // locks) is not a reason to refuse to start: acquire then returns a lock that holds nothing,
@@ -28,17 +29,32 @@ namespace platform {
 
 class SingleInstanceLock {
 public:
-    // Takes the lock in every usable default directory (defaultDirectories()). Nothing when
-    // another process holds any of them. A lock that holds nothing (held() false) when no
-    // directory gave a lock file; `problem`, if given, then gets one line saying why (without a
-    // newline). A directory that gives no lock file while another does is not a problem.
-    static std::optional<SingleInstanceLock> acquire(std::string* problem = nullptr);
-    // The same over explicit directories, locked in order (tests).
-    static std::optional<SingleInstanceLock> acquireIn(const std::vector<std::filesystem::path>& directories,
-                                                       std::string* problem = nullptr);
+    // What a holder wrote into its lock file.
+    struct Holder {
+        long pid = 0;                   // 0: not known
+        std::filesystem::path channel;  // the socket it listens on for second starts; empty: none
+    };
 
-    // The cache directory, then $XDG_RUNTIME_DIR when set and absolute.
+    // Takes the lock in the first default directory (defaultDirectories()) that gives a lock
+    // file. Nothing when another process holds it; `heldElsewhere`, if given, then names that
+    // file. A lock that holds nothing (held() false) when no directory gave a lock file;
+    // `problem`, if given, then gets one line saying why (without a newline). A directory that
+    // gives no lock file before one that does is not a problem.
+    static std::optional<SingleInstanceLock> acquire(std::string* problem = nullptr,
+                                                     std::filesystem::path* heldElsewhere = nullptr);
+    // The same over explicit directories, tried in order (tests).
+    static std::optional<SingleInstanceLock> acquireIn(const std::vector<std::filesystem::path>& directories,
+                                                       std::string* problem = nullptr,
+                                                       std::filesystem::path* heldElsewhere = nullptr);
+
+    // The settings folder, the cache directory, then $XDG_RUNTIME_DIR when set and absolute.
     static std::vector<std::filesystem::path> defaultDirectories();
+    // What the holder of the lock file `file` wrote there; nothing when it cannot be read or is
+    // not a lock file of this user.
+    static std::optional<Holder> holderOf(const std::filesystem::path& file);
+
+    // Writes this process's id and `channel` into the lock file held (nothing when none is).
+    void record(const std::filesystem::path& channel = {});
     // "swishy-<uid>.lock" for the real user running the process.
     static std::string fileName();
 
@@ -50,18 +66,16 @@ public:
     ~SingleInstanceLock();
 
     // Whether this process holds the lock; false for the stand-in returned when none could be made.
-    bool held() const { return !fds_.empty(); }
-    // The first lock file held (the cache directory's when usable), empty when nothing is held.
-    std::filesystem::path path() const { return paths_.empty() ? std::filesystem::path() : paths_.front(); }
-    // Every lock file held, in the order taken.
-    const std::vector<std::filesystem::path>& paths() const { return paths_; }
+    bool held() const { return fd_ >= 0; }
+    // The lock file held, empty when nothing is held.
+    const std::filesystem::path& path() const { return path_; }
 
 private:
     SingleInstanceLock() = default;
     void release();
 
-    std::vector<int> fds_;
-    std::vector<std::filesystem::path> paths_;
+    int fd_ = -1;
+    std::filesystem::path path_;
 };
 
 }  // namespace platform

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The surface seam: the one way the shell shows the toy and hears the pointer, whatever the
 // window system. Each window system implements it in a folder of its own: an X11 overlay window
 // (platform/desktop/x11/X11OverlaySurface), a wlr layer surface

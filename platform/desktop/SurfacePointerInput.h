@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input seam where the toy learns of the pointer only through its own surface's events (a
 // Wayland layer surface, the X11 pieces, a surface in memory): what those events said, kept as
 // the record the pointer-tracking tick reads. No program learns there where the pointer is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whether this is a Wayland session, from the environment alone: the choice of path at start,
 // and the X11 overlay (through XWayland there the Wayland compositor blends every window, so
 // it follows no X compositor) ask it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picks the window system's surface for the toy, once, at start: in a Wayland session whose
 // compositor offers the wlr layer shell, a layer surface of our own beside Qt on its Wayland
 // platform (menus, dialogs, tray); in one without (GNOME's mutter, weston), small X11 windows per

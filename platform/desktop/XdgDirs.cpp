@@ -8,8 +8,10 @@
 namespace platform::xdg {
 
 std::filesystem::path home() {
-    if (const char* h = std::getenv("HOME"); h && *h) return h;
-    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    // A relative $HOME ("HOME=relhome") would put the settings under whatever folder the program
+    // was started in: like a relative XDG variable, it is ignored.
+    if (const char* h = std::getenv("HOME"); h && *h == '/') return h;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir && *pw->pw_dir == '/') return pw->pw_dir;
     return ".";
 }
 

@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 // The user's base directories as the XDG base directory rules define them: a variable holding a
-// relative path is ignored, and the home directory comes from $HOME, else the password database.
+// relative path is ignored, and the home directory comes from $HOME when it is an absolute path,
+// else the password database.
 #pragma once
 
 #include <filesystem>

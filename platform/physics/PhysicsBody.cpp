@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The body proxy: keeps its settings while outside a world, creates its Box2D body and fixture
 // when the world adds it, and from then on forwards every write to the engine. The kept state
 // (position, rotation, velocities) is refreshed from the engine once per step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A rigid body as the program sees it: a proxy that keeps its settings until it joins a
 // PhysicsWorld and then forwards every read and write to the engine. Speaks scene points,
 // points per second and radians; metres exist only inside the world.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world over a b2World: one-sided collision masks through a contact filter and PreSolve,
 // contact starts queued during the step, fixed substeps from an accumulator.
 #include "platform/physics/PhysicsWorld.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The physics world: gravity, bodies, fixed-substep stepping and contact starts queued during
 // the step and handed out after it. Works on Box2D 2.4 internally at 150 points per metre;
 // the interface speaks scene points, except gravity, which is in metres per second squared.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds what to repaint between two frames: every drawn node of the scene is remembered with
 // its drawn bounds and a fingerprint of everything that shapes its pixels (its own content and
 // the transform, alpha and z of it and its ancestors). A node that is new, gone or whose

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints a view's frames: the scene's changed areas drawn either into a widget's own paint (Qt's
 // repaint and backing store), or, each on its own, into one reused image of device pixels that the
 // window system puts straight into the window, or into a buffer the window system lends (a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fonts, and with them labels, need a QGuiApplication. The app shell makes its own; headless
 // users of the renderer (tests, screenshots, the replay mode) call ensureGuiApplication, which
 // makes one on Qt's "offscreen" platform when there is none, so no display is needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders a Scene into an image, without a window or a display: for tests, screenshots and the
 // headless replay mode. Keeps one Renderer, so its pre-scaled sprites carry over from frame to
 // frame. Makes a headless QGuiApplication when there is none (see GuiApplication.h).

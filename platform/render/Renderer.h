@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws a Scene with QPainter onto any paint device: the translucent overlay on screen, or an
 // image offscreen. Scene points are the painter's logical pixels times a device scale; the
 // scene's y-up frame is turned into Qt's y-down frame once, at the root.

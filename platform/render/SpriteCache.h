@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pre-scaled copies of sprite textures, so a sprite is scaled with the nearest pixel once and
 // then blitted. Keyed by (texture address, target pixel size, mirroring); an entry remembers its
 // texture weakly, so an entry whose texture died is never mistaken for a new texture at the same

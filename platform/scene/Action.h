@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Timed actions run on a node: scale to, move by, fade out, wait, run a callback, group,
 // sequence, remove from parent. Linear timing on the scene's clock, which the view's frame
 // cycle advances. An Action is an immutable description; running it on a node makes a private

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A node that draws one line of text, centred horizontally on its position with the baseline
 // on it. The font is the first available family of `fontFamilies` at `fontWeight`, else the
 // system's default sans-serif.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene graph's node: a transform (position, z position, z rotation, x and y scale), alpha,
 // a hidden flag, children in insertion order and an optional physics body. Nodes are reference
 // objects held by std::shared_ptr; a parent owns its children, the back-reference to the parent

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Internal: the running instance of an Action on one node, with the state each kind needs.
 // Not part of the scene graph's interface.
 #pragma once

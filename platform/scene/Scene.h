@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The root of a scene graph: size, anchor (0, 0) so that scene coordinates start at the bottom
 // left with y up, a background colour, its own paused flag, the physics world, and the callbacks
 // the view and the physics world call. Mouse handlers take the event's location in scene

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A node that strokes and fills a Path in its own frame.
 // Defaults: white stroke, no fill, line width 1, butt caps, bevel joins, antialiased.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A node that draws a texture stretched over `size`, centred on its position, sampled with the
 // nearest pixel so that pixel art stays crisp. A negative x scale mirrors it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // An image the scene draws: a shared, immutable Bitmap. Textures are created once per load and
 // never change, so a renderer may cache work keyed by the texture's address.
 #pragma once

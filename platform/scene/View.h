@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Presents one scene and runs its frame cycle: update(t) -> actions -> physics -> contacts ->
 // render. A paused view runs and draws nothing. The on-screen view (the shell) and the headless
 // frame driver share this cycle; subclasses draw in render() and learn of pause changes.

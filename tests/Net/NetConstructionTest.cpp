@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Laying out the net: points, links, ordering gaps, strands and drawing layers.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turning the points into the layers' paths: strands in rotation, pixel snapping, dashes.
 #include <gtest/gtest.h>
 

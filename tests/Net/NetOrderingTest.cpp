@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeping the net from folding over itself: rows left to right, columns top to bottom.
 #include <gtest/gtest.h>
 

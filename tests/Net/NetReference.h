@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The net's passes written plainly, one link or point at a time in link and index order: the
 // reference that the step's reordered, paired schedules must equal bit for bit, and the single
 // passes the relaxation and stretch tests look at. Same arithmetic as the net's own, on its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stepping the net: the fixed-step clock, and each phase of one step.
 #include <cmath>
 

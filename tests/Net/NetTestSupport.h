@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Geometries and styles shared by the net's tests.
 #pragma once
 

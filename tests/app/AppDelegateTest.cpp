@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shell on Qt's offscreen platform and a surface in memory: the launch, the menu (titles,
 // order, check marks, score line, commands), the login item toggle, the first-run welcome, the
 // pointer tick's input region, pointer events in scene coordinates and the frame timer. What

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the shell tests: a scoped environment variable, file access, and a guard that
 // makes a test run as root meet file permissions like any other user.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The menu on a right-click of the hoop: it opens only where a right-click bounces nothing, and
 // a right-click on the ball (or anywhere while the ball is held) still bounces it.
 #include <gtest/gtest.h>

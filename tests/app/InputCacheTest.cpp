@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input cache behind the event-driven pointer tick: which events make a reading stale, how
 // presses between two ticks are latched, and the claim the shell's sleeping tick rests on: a
 // tick taken while the cache is steady and the scene paused changes nothing, so skipping it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overlay's input shape while it lets clicks through: the hoop's grab areas always, the
 // ball's while it stays put or the pointer is near it. A flying ball far from the pointer stays
 // out, so that the shape (whose every change makes a compositor repaint the whole window) does

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The XDG autostart entry behind "Launch at Login": where it lives, what it says, how it is
 // written and removed, and how failures leave things.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One QApplication on Qt's offscreen platform for a test program, made on first use and deleted
 // after the last test (so that leak checks stay quiet).
 #pragma once

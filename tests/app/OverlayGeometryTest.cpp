@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the overlay goes, how its pixels map to scene points, and which pixels take clicks
 // while it lets the rest through: checked pixel by pixel against the scene's own hit test.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pieces' windows against a real frame: every pixel the frame draws lies in some piece (a
 // pixel outside would never show), the grab areas take clicks, and the pieces leave most of the
 // hoop's bounding box to the windows beneath (a click there must reach them). Real textures,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The presenter on a surface in memory, once for each set of capabilities a window system's
 // surface has (one X11 window; a layer surface sized and paced by its compositor, with its menu
 // drawn in it; separate piece windows): the frames it shows add up to the scene as a whole

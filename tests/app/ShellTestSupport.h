@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A launched delegate on Qt's offscreen platform with settings in memory, a manual clock, the log
 // lines kept and its login item in a folder of its own, for the shell tests. It shows the toy on
 // a surface in memory with the capabilities the test asks for, and sends the pointer events a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hoop's menu drawn inside a surface whose window system cannot place Qt's popups beside it
 // (a layer surface), on a surface in memory: it opens at the right-click, takes the pointer and
 // the keyboard while open and gives both back; the pointer chooses as in any menu; Escape closes

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tray check: a missing tray is said once per run, with where the menu is instead; a tray
 // that comes back or goes again says nothing more.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The welcome's text for each desktop: the menu's way in (the tray icon in a panel, or the hoop's
 // right-click where no tray host shows the icon) times the dribble (Space, or a right-click where
 // no key reaches the toy). What does not depend on the desktop stays word for word.

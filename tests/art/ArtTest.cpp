@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing recipes: the ball, the hoop's back and front stacks (procedural and textured,
 // unflipped and flipped), the texture loader with its fallbacks, and the score pop's timeline.
 #include <gtest/gtest.h>
@@ -5,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <vector>
 #include <string>
 
 #include "main/art/Art.h"
@@ -294,6 +296,7 @@ public:
 class FakeImages : public platform::ImageDecoder {
 public:
     std::map<std::string, Bitmap> files;  // path -> decoded image; absent: unreadable
+    std::map<std::string, platform::PixelSize> headers;  // path -> size its header states; absent: unknown
     mutable int decodes = 0;
     std::optional<Bitmap> decode(const std::string& path) const override {
         ++decodes;
@@ -301,6 +304,17 @@ public:
         if (it == files.end()) return std::nullopt;
         return it->second;
     }
+    std::optional<platform::PixelSize> sizeOf(const std::string& path) const override {
+        const auto it = headers.find(path);
+        if (it == headers.end()) return std::nullopt;
+        return it->second;
+    }
+};
+
+class KeptLines : public platform::SystemLog {
+public:
+    std::vector<std::string> lines;
+    void line(const std::string& text) override { lines.push_back(text); }
 };
 
 class ArtTextures : public ::testing::Test {
@@ -309,6 +323,7 @@ protected:
         platform::Services s = platform::defaultServices();
         s.resources = &resources;
         s.images = &images;
+        s.log = &log;
         previous = platform::installServices(s);
     }
     void TearDown() override { platform::installServices(previous); }
@@ -325,12 +340,15 @@ protected:
         std::shared_ptr<const Texture> head, stand, rim, ball;
     };
     Loaded load(const std::optional<Palette>& palette = std::nullopt) {
-        return {Art::texture("hoop-sor", palette), Art::texture("stand-sor", palette), Art::texture("rim-sor", palette),
-                Art::texture("ball-sor", palette)};
+        return {Art::texture("hoop-sor", palette, Art::maxLayerTextureSide),
+                Art::texture("stand-sor", palette, Art::maxLayerTextureSide),
+                Art::texture("rim-sor", palette, Art::maxLayerTextureSide),
+                Art::texture("ball-sor", palette, Art::maxBallTextureSide)};
     }
 
     FakeResources resources;
     FakeImages images;
+    KeptLines log;
     platform::Services previous{};
 };
 
@@ -342,17 +360,17 @@ bool allShapes(const std::shared_ptr<Node>& n) {
 
 TEST_F(ArtTextures, LoadsAsDecodedWithoutPaletteAndReadsTheFileOnEveryCall) {
     provide("hoop-sor", 200);
-    const auto first = Art::texture("hoop-sor", std::nullopt);
+    const auto first = Art::texture("hoop-sor", std::nullopt, Art::maxLayerTextureSide);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->bitmap().pixels, images.files["/fake/hoop-sor.png"].pixels);
-    const auto second = Art::texture("hoop-sor", std::nullopt);
+    const auto second = Art::texture("hoop-sor", std::nullopt, Art::maxLayerTextureSide);
     EXPECT_EQ(images.decodes, 2);
     EXPECT_NE(first, second);
 }
 
 TEST_F(ArtTextures, RecolouredThroughThePaletteUnlessTheRecolouringYieldsNothing) {
     provide("hoop-sor", 255);
-    const auto recoloured = Art::texture("hoop-sor", Theme::gameBoy().palette);
+    const auto recoloured = Art::texture("hoop-sor", Theme::gameBoy().palette, Art::maxLayerTextureSide);
     ASSERT_TRUE(recoloured);
     const std::uint8_t* p = recoloured->bitmap().pixel(0, 0);
     EXPECT_EQ(p[0], 155);
@@ -360,16 +378,55 @@ TEST_F(ArtTextures, RecolouredThroughThePaletteUnlessTheRecolouringYieldsNothing
     EXPECT_EQ(p[2], 15);
     EXPECT_EQ(p[3], 255);
 
-    const auto asLoaded = Art::texture("hoop-sor", Palette{{Color::srgb(1, 0, 0)}, true});
+    const auto asLoaded = Art::texture("hoop-sor", Palette{{Color::srgb(1, 0, 0)}, true}, Art::maxLayerTextureSide);
     ASSERT_TRUE(asLoaded);
     EXPECT_EQ(asLoaded->bitmap().pixels, images.files["/fake/hoop-sor.png"].pixels);
 }
 
 TEST_F(ArtTextures, MissingOrUnreadableResourceYieldsNothing) {
-    EXPECT_FALSE(Art::texture("hoop-sor", std::nullopt));
+    EXPECT_FALSE(Art::texture("hoop-sor", std::nullopt, Art::maxLayerTextureSide));
     resources.present.insert("rim-sor");  // found, but the decoder cannot read it
-    EXPECT_FALSE(Art::texture("rim-sor", Theme::noir().palette));
+    EXPECT_FALSE(Art::texture("rim-sor", Theme::noir().palette, Art::maxLayerTextureSide));
     EXPECT_EQ(images.decodes, 1);
+}
+
+// A picture larger than its use allows is refused with one line naming the file, before decoding
+// when the header tells the size, after it when it does not; up to the limit it loads.
+TEST_F(ArtTextures, OversizedPicturesAreRefusedForTheirUse) {
+    struct Case {
+        const char* what;
+        int width, height, maxSide;
+        bool headerTells;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"a 4096-pixel ball, size from the header", 4096, 4096, Art::maxBallTextureSide, true, false},
+        {"a ball one pixel too wide, found on decoding", Art::maxBallTextureSide + 1, 4, Art::maxBallTextureSide,
+         false, false},
+        {"a ball at the limit", Art::maxBallTextureSide, Art::maxBallTextureSide, Art::maxBallTextureSide, true, true},
+        {"a layer one pixel too tall", 64, Art::maxLayerTextureSide + 1, Art::maxLayerTextureSide, true, false},
+        {"a layer at the limit", 64, Art::maxLayerTextureSide, Art::maxLayerTextureSide, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        images = {};
+        log.lines.clear();
+        resources.present.insert("pic");
+        const std::string path = "/fake/pic.png";
+        Bitmap b(c.width, c.height);
+        images.files[path] = b;
+        if (c.headerTells) images.headers[path] = {c.width, c.height};
+        const auto loaded = Art::texture("pic", std::nullopt, c.maxSide);
+        EXPECT_EQ(bool(loaded), c.loads);
+        if (c.loads) {
+            EXPECT_TRUE(log.lines.empty());
+        } else {
+            ASSERT_EQ(log.lines.size(), 1u);
+            EXPECT_NE(log.lines[0].find(path), std::string::npos) << log.lines[0];
+            EXPECT_NE(log.lines[0].find(std::to_string(c.maxSide)), std::string::npos) << log.lines[0];
+            EXPECT_EQ(images.decodes, c.headerTells ? 0 : 1) << "decoded although the header said the size";
+        }
+    }
 }
 
 TEST_F(ArtTextures, NoImagesGiveTheProceduralHoopAndBall) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The textured ball turning: each turn of the pixel-art picture stays a round, crisp ball, drawn
 // square to the screen, with its seams whole, whatever the ball's rotation. Checks the drawn
 // pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recolouring by luminance: ramp indices, un-premultiplying, the alpha cut-off, bands and blends,
 // and the cases that yield nothing.
 #include <gtest/gtest.h>

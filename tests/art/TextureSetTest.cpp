@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The committed "sor" texture set: sizes, where each image draws its part of the hoop (matching
 // the built-in proportions), crisp pixel-art alpha, and readability in four posterised bands.
 // Decodes with QImage directly, so it checks the files themselves.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A window for the end-to-end tests to click through the overlay onto: it appends one line per
 // mouse press ("press X Y BUTTON", window coordinates) and per key press ("key QT_KEY") to a log
 // file. With --desktop it is a desktop window (below every other window, never raised), standing

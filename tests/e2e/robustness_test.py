@@ -246,7 +246,9 @@ class SingleInstanceTests(RobustnessTest):
         second = subprocess.run([harness.ARGS.swishy], env=env, capture_output=True, text=True, timeout=20)
         self.assertEqual(second.returncode, 0)
         self.assertEqual(second.stdout, "")
-        self.assertEqual(second.stderr, "Swishy is already running\n")
+        # One line, naming the copy that holds the lock.
+        self.assertRegex(second.stderr, r"^Swishy is already running \(the lock in .+ is held by process %d\)\n$"
+                         % first.proc.pid)
         self.assertIsNone(first.proc.poll())
         # The running one answers on screen: the ball hops, under a note.
         rest = first.point("ball")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three air-resistance modes and the lookup by stored id.
 #include "main/model/AirMode.h"
 
@@ -45,6 +46,27 @@ TEST(AirMode, NamedFindsExactIdsAndFallsBackToMedium) {
     const AirMode& high = AirMode::named("high");
     EXPECT_EQ(high.linearDamping, 0.95);
     EXPECT_EQ(high.bounceScale, 0.78);
+}
+
+// What a person types (a script, a command line) finds a mode by id or menu title in any case;
+// near misses find nothing rather than the default.
+TEST(AirMode, FindTakesIdsAndTitlesInAnyCase) {
+    struct Row {
+        const char* text;
+        const char* expectedId;  // nullptr: nothing found
+    };
+    const Row rows[] = {{"high", "high"}, {"High", "high"}, {"HIGH", "high"}, {"Low Air Resistance", "low"},
+                        {"medium air resistance", "medium"}, {"", nullptr}, {"hi", nullptr},
+                        {"high ", nullptr}, {"Low  Air Resistance", nullptr}, {"sor", nullptr}};
+    for (const Row& row : rows) {
+        const AirMode* found = AirMode::find(row.text);
+        if (row.expectedId) {
+            ASSERT_NE(found, nullptr) << "'" << row.text << "'";
+            EXPECT_EQ(found->id, row.expectedId) << "'" << row.text << "'";
+        } else {
+            EXPECT_EQ(found, nullptr) << "'" << row.text << "' found " << found->id;
+        }
+    }
 }
 
 TEST(AirMode, EveryModeIsFoundByItsOwnId) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rectangles derived from the hoop's proportions: bodies, grab areas, bounds and the sensor.
 #include "main/model/HoopGeometry.h"
 

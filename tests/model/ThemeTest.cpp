@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built-in themes and the lookup that turns a stored id back into one.
 #include "main/model/Theme.h"
 
@@ -115,6 +116,30 @@ TEST(Theme, NamedFindsExactIdsAndFallsBackToClassic) {
     };
     for (const Row& row : rows) EXPECT_EQ(Theme::named(row.lookup).id, row.expectedId) << "'" << row.lookup << "'";
     EXPECT_EQ(Theme::named("vaporwave"), Theme::classic());
+}
+
+// What a person types (a script, a command line) finds a theme by id or menu title in any case;
+// anything else finds nothing rather than the classic theme.
+TEST(Theme, FindTakesIdsAndTitlesInAnyCase) {
+    struct Row {
+        const char* text;
+        const char* expectedId;  // nullptr: nothing found
+    };
+    const Row rows[] = {{"noir", "noir"},       {"Noir", "noir"},           {"NOIR", "noir"},
+                        {"Game Boy", "gameboy"}, {"game boy", "gameboy"},   {"GameBoy", "gameboy"},
+                        {"classic", "sor"},      {"Classic", "sor"},        {"SOR", "sor"},
+                        {"Vaporwave", "vapor"},  {"vapor", "vapor"},        {"Blueprint", "blueprint"},
+                        {"", nullptr},           {"Game  Boy", nullptr},    {"noir ", nullptr},
+                        {"high", nullptr},       {"n\xc3\xb6ir", nullptr}};
+    for (const Row& row : rows) {
+        const Theme* found = Theme::find(row.text);
+        if (row.expectedId) {
+            ASSERT_NE(found, nullptr) << "'" << row.text << "'";
+            EXPECT_EQ(found->id, row.expectedId) << "'" << row.text << "'";
+        } else {
+            EXPECT_EQ(found, nullptr) << "'" << row.text << "' found " << found->id;
+        }
+    }
 }
 
 TEST(Theme, EveryThemeIsFoundByItsOwnId) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches the heap while a piece of code runs: the largest single request and the peak of bytes
 // held above the level at the start. Works by replacing malloc, calloc, realloc and free in the
 // executable that links AllocationTracker.cpp (they forward to glibc's own allocator), so only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A ball whose state stops being finite is lost like one that left the screen: it respawns at
 // its spawn point on the next frame, in play and after Reset Ball, and it stays a ball that can
 // be grabbed and flung. Forces beyond any screen (a pointer near the limits of a double) must not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crash safety of the settings file: a process saving settings in a burst is killed with SIGKILL
 // at random (seeded) moments, many times over, and after every kill the file must be absent (only
 // before the first save ever) or a whole JSON object: every save the writer reported done is in
@@ -43,7 +44,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::set<std::string> kThemes = {"sor", "gameboy", "noir", "vaporwave", "blueprint"};
+const std::set<std::string> kThemes = {"sor", "gameboy", "noir", "vapor", "blueprint"};
 const char* const kSeedFile = "{\"keep\": \"me\", \"unknown\": [1, {\"x\": null}], \"hoopFlipped\": true}\n";
 
 // A child process whose standard output comes through a pipe.

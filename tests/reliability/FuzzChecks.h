@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The properties every fuzz input must keep, one function per input kind. The seeded fuzz tests
 // (GoogleTest) and the optional libFuzzer targets (tools/fuzz) run the same checks. Each returns
 // an empty string when every property holds, else a description of the first one broken.

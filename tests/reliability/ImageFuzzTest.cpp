@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing the texture path: damaged PNG files decoded by QtImageDecoder, then recoloured by every
 // theme's palette. Mutations know the PNG layout (chunks and their checksums, the header's
 // fields, stored zlib streams of raw scanlines), so they reach past the signature and checksum

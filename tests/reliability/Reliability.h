@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the reliability suites: the run length (a short run for CI, a long one for manual
 // runs), seeded randomness, resident memory, a scratch directory and a way to keep the expected
 // complaints of the code under test off the test's output.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing the replay-script parser: scripts built from the command words with random arguments,
 // the same scripts damaged byte by byte, and arbitrary text. The properties (a refused script
 // names a line of the text; an accepted one holds values in range and reads back the same when

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak through the replay mode itself: a random script of play (one simulated hour in CI, a day
 // with SWISHY_LONG=1) run by runReplay, the same code as `swishy --replay`, with a `state` line
 // after every batch. The script cannot see the ball, so grabs aim at the spawn point after a
@@ -82,8 +83,10 @@ std::string randomScript(Rng& rng, long long frames) {
         out << "frames " << n << "\n";
         total += n;
     };
-    static const std::vector<std::string> themes = {"sor", "gameboy", "noir", "vaporwave", "blueprint", "sepia"};
-    static const std::vector<std::string> airs = {"low", "medium", "high", "gusty"};
+    // Ids and menu titles in the cases a person types them (an unknown name is refused, which
+    // would end the soak).
+    static const std::vector<std::string> themes = {"sor", "gameboy", "Noir", "vaporwave", "blueprint", "Game Boy"};
+    static const std::vector<std::string> airs = {"low", "Medium", "high", "High Air Resistance"};
     static const std::vector<std::string> keys = {"space", "alt", "right"};
     while (total < frames) {
         switch (rng.between(0, 9)) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real game scene, headless, on the stage the replay mode uses: a HoopScene in a plain view,
 // frames exactly 1/60 s apart on a virtual clock, the pointer-tracking tick before each frame,
 // the menu's scene commands. Unlike the replay binary it keeps the scene in reach, so

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzing the settings reader: arbitrary bytes, damaged settings files and generated JSON objects
 // mixing good values with odd entries, each read by JsonSettingsStore, written to and read again;
 // and the settings path holding things other than a readable file (FIFOs, devices, directories,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper for the crash-safety test: saves settings through JsonSettingsStore in a tight loop
 // until it is killed. Usage: swishy_settings_writer FILE
 //
@@ -28,7 +29,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     platform::JsonSettingsStore store(argv[1]);
-    const std::array<const char*, 5> themes = {"sor", "gameboy", "noir", "vaporwave", "blueprint"};
+    const std::array<const char*, 5> themes = {"sor", "gameboy", "noir", "vapor", "blueprint"};
     long long i = static_cast<long long>(store.doubleValue("counter").value_or(-1)) + 1;
     say("ready " + std::to_string(i));
     for (;; ++i) {

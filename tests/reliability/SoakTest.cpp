@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak: random play on the real scene, driven as the replay mode drives it, for a simulated
 // stretch of time: one hour (216,000 frames) in CI, a day with SWISHY_LONG=1. Grabs,
 // drags and flings, bounces from the pointer and the keys, hoop drags, flips, stand toggles,

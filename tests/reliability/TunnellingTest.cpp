@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tunnelling: a thousand random flings at up to 2600 points/s (a hundred thousand in the long mode)
 // from random places, half of them aimed at the backboard, the stand or the rim, a quarter thrown
 // by a fast drag and release. Every frame the ball's centre must stay out of every hoop solid,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-frame step: time steps, the tether spring and its drawing, squash, lost balls, rest.
 #include <cmath>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Grabbing, dragging and flinging the ball, moving the hoop, and bouncing.
 #include <cmath>
 
@@ -138,6 +139,33 @@ TEST_F(SceneTest, HoopDragMovesHoopAndBodiesClampedAndSavesOnRelease) {
     frames(10);
     s.mouseUp(s.cursor);
     EXPECT_EQ(settings.writes(), 6);
+}
+
+// A program that ends mid-drag gets no release: finishing the drag saves the hoop where it is
+// drawn; with no hoop held it saves nothing and a ball held stays held.
+TEST_F(SceneTest, FinishingAHoopDragSavesWhereTheHoopIs) {
+    HoopScene& s = present();
+    const Point grip = inScene(s.geometry->backboardRect(), s.hoopOrigin).center();
+    s.mouseDown(grip);
+    ASSERT_TRUE(s.draggingHoop);
+    s.mouseDragged(grip + Vector{-600, 150});
+    frames(3);
+    ASSERT_EQ(settings.writes(), 0);
+    s.finishHoopDrag();
+    EXPECT_FALSE(s.draggingHoop);
+    EXPECT_EQ(settings.doubleValue("hoopOriginX"), s.hoopOrigin.x);
+    EXPECT_EQ(settings.doubleValue("hoopOriginY"), s.hoopOrigin.y);
+    EXPECT_EQ(s.hoopRoot->position(), s.hoopOrigin);
+    const int saved = settings.writes();
+    s.mouseUp(s.cursor);  // a release that still arrives saves nothing more
+    s.finishHoopDrag();
+    EXPECT_EQ(settings.writes(), saved);
+
+    s.mouseDown(ballAt());
+    ASSERT_TRUE(s.draggingBall);
+    s.finishHoopDrag();
+    EXPECT_TRUE(s.draggingBall);
+    EXPECT_EQ(settings.writes(), saved);
 }
 
 TEST_F(SceneTest, FlingIsCappedAtMaxSpeedInTheSameDirection) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hoop's bodies, the diagnostic line, flipping and the stand command.
 #include "main/Net/NetNode.h"
 #include "main/scene/SceneCommands.h"

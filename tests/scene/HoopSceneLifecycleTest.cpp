@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scene set-up, restored settings, placement, size changes, theme and air changes, wake.
 #include <cmath>
 #include <limits>

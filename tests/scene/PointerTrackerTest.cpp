@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pointer-tracking tick: click-through over the ball and the hoop, and bounce triggers.
 #include "main/scene/PointerTracker.h"
 #include "tests/scene/SceneFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scene tests on the headless stage: the real HoopScene presented in a plain view and stepped at
 // exactly 1/60 s, its clocks moving with the frames, handed in-memory settings, a recording log
 // and a scripted environment that the tests read and set.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Baskets: a real one played through the frame cycle, and the rules of the contact callback.
 #include <vector>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Play on screens of every height: the hoop stays tall enough for the ball to pass its net, a
 // basket counts once and falls out of the net, and a ball in the net can always be pulled out.
 #include <cmath>

@@ -145,12 +145,23 @@ class ReplayCli(unittest.TestCase):
         self.assertLess(max(math.dist(settled[i], rest[i]) for i in range(42)), 2.0, "back to its hanging shape")
         self.assertLess(max(math.dist(a, b) for a, b in zip(settled, second_later)), 0.01, "stopped dead")
 
-    def test_malformed_script_runs_nothing(self):
-        r = self.replay("theme noir\nframes x\nstate\n")
-        self.assertEqual(r.status, 2)
-        self.assertIn("line 2", r.stderr)
-        self.assertEqual(r.stdout, "")
+    def test_malformed_script_file_runs_nothing(self):
+        script = os.path.join(self.tmp.name, "bad.replay")
+        with open(script, "w") as f:
+            f.write("theme noir\nstate\nframes x\nstate\n")
+        env = dict(os.environ, XDG_CONFIG_HOME=self.config)
+        proc = subprocess.run([SWISHY, "--replay", script], capture_output=True, text=True, env=env,
+                              cwd=self.tmp.name, timeout=120)
+        self.assertEqual(proc.returncode, 2)
+        self.assertIn("line 3", proc.stderr)
+        self.assertEqual(proc.stdout, "")
         self.assertFalse(os.path.exists(self.settings))
+
+    def test_standard_input_runs_up_to_the_bad_line(self):
+        r = self.replay("theme noir\nstate\nframes x\nstate\n")
+        self.assertEqual(r.status, 2)
+        self.assertIn("line 3", r.stderr)
+        self.assertEqual([s["theme"] for s in r.states], ["noir"], "the lines before it ran, none after")
 
     def test_unreadable_script_file(self):
         proc = subprocess.run([SWISHY, "--replay", os.path.join(self.tmp.name, "missing.replay")],

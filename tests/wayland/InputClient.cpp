@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A virtual pointer and keyboard for the real-compositor tests: input that enters a Wayland
 // compositor through its own input path, as a physical device's would, so it reaches native
 // Wayland windows, layer surfaces and XWayland alike (XTEST through XWayland reaches none of

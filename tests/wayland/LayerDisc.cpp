@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small client of LayerShellOverlay for the real-compositor tests: an orange disc on a clear
 // overlay, with an input region around the disc, logging what the overlay hears. What the tests
 // check with it: clicks on the disc reach it and clicks beside it the window beneath, the layer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the README's picture of the turning ball: the theme's pixel-art ball at each of its 72
 // turns, 5 degrees apart, as the scene shows them (the turn drawn square to the screen), twelve
 // to a row, so each row is a sixth of a full turn. Enlarged twice, pixel for pixel, on the

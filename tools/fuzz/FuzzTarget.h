@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What every libFuzzer target here shares: a scratch directory in memory for the files a check
 // writes, and the abort that turns a broken property into a reported crash.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer: arbitrary bytes as a PNG texture, decoded and recoloured (see checkImageFile).
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer: arbitrary text as a replay script (see checkReplayScript).
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer: arbitrary bytes as the settings file (see checkSettingsFile).
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the application icon: the program's ball, by the same recipe as the ball in the scene,
 // on a clear square at each size of the hicolor icon theme. Runs headless (Qt's offscreen
 // platform, no display), so it can run as a build step.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the "sor" pixel-art texture set: hoop-sor.png, stand-sor.png, rim-sor.png and
 // ball-sor.png. Deterministic: the same program always writes the same pixels.
 //

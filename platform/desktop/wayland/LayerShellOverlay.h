@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overlay as a wlr layer surface: a native Wayland client of its own, for compositors that
 // offer zwlr_layer_shell_v1 (KWin/Plasma, sway and the other wlroots compositors). It covers one
 // output (anchored to all four edges, exclusive zone 0, so panels' zones give the work area),

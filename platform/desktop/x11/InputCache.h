@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The system-wide input state kept between ticks from the X server's raw input events, so that
 // the pointer-tracking tick asks the server only about what an event has made stale and nothing
 // at all while the pointer and the keys are still.

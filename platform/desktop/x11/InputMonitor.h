@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Watches the system-wide pointer, buttons and keys through the X server's raw input events
 // (XInput 2.1 or later, on the root window), so that the pointer-tracking tick reads a cached
 // state and asks the server nothing while nothing happens. Raw events reach every client that

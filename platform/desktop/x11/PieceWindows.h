@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The overlay as small X11 windows, one per clickable piece of the toy, for Wayland compositors
 // without a layer shell (mutter, weston) reached through XWayland. There no input shape holds:
 // XWayland gives the compositor no input region, and mutter applies an X shape only to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tells when an X selection of the default screen changes hands: the compositing manager's
 // _NET_WM_CM_Sn, the tray host's _NET_SYSTEM_TRAY_Sn. XFixes reports every change of owner (a
 // new owner, and an owner that quits or crashes) as an event on Qt's own connection, picked out

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few raw X11 requests the shell makes beside Qt, on Qt's own display connection so that
 // they stay in order with Qt's requests: the overlay's window-manager states, its input shape
 // (XFixes), the compositor check and the system-wide pointer, button, modifier and Space key

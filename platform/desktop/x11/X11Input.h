@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 input sources behind the input seam. With XInput 2.1 the tick reads a cache that raw
 // input events keep (InputMonitor) and may sleep while nothing happens; without it, every read
 // polls the server (pointer with buttons and modifiers, then the keymap for Space). Both turn the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The toy's surface in an X11 session: one frameless, translucent tool window over the work area,
 // made by Qt on its own display connection (so that Qt's window-manager hints and ours stay in
 // order) but drawn by us: frames are drawn into a buffer of the window's device pixels and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawn pixels of the shaped overlay: read from painted frames, kept per row, and handed to
 // the server as changes only (what is gone, what is new).
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 #include "platform/desktop/JsonSettingsStore.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <QJsonArray>
@@ -215,6 +217,49 @@ TEST_F(JsonSettingsStoreTest, CorruptFileIsReadAsEmptyAndKeptAside) {
     EXPECT_EQ(readBytes(file().string() + ".corrupt"), "a bad file of an older version");
 }
 
+// Pruning the corrupt copies removes only names of the store's own shape; the user's files that
+// merely start like one stay, however many corrupt files come after them.
+TEST_F(JsonSettingsStoreTest, PruningLeavesTheUsersLookalikesAlone) {
+    const std::vector<std::string> users = {
+        "settings.json.corrupt-",
+        "settings.json.corrupt-2019-notes-KEEP",
+        "settings.json.corrupt-20190101-120000.000000-KEEP",
+        "settings.json.corrupt-20190101-120000.000000-1",
+        "settings.json.corrupt-20190101-120000.00000x",
+        "settings.json.corrupt-0",
+    };
+    for (const std::string& name : users) writeBytes(file().parent_path() / name, "the user's " + name);
+    // One copy of the store's own shape, older than anything it makes now, is pruned in turn.
+    const fs::path ownOld = file().parent_path() / "settings.json.corrupt-20190101-120000.000000-02";
+    writeBytes(ownOld, "an old copy");
+    for (int i = 0; i < JsonSettingsStore::keptCorruptCopies + 2; ++i) {
+        writeBytes(file(), "not json " + std::to_string(i));
+        ::testing::internal::CaptureStderr();
+        JsonSettingsStore store(file().string());
+        ::testing::internal::GetCapturedStderr();
+    }
+    for (const std::string& name : users) EXPECT_EQ(readBytes(file().parent_path() / name), "the user's " + name);
+    EXPECT_FALSE(fs::exists(ownOld)) << "the oldest copy of the store's own is pruned";
+    EXPECT_EQ(corruptCopies().size(), users.size() + JsonSettingsStore::keptCorruptCopies);
+}
+
+// The file may change while the program runs (a key added by hand, or by another version): a
+// save keeps what is there and puts only this store's own values over it.
+TEST_F(JsonSettingsStoreTest, KeysAddedToTheFileMeanwhileAreKeptAtTheNextSave) {
+    writeBytes(file(), R"({"themeID": "noir", "hoopFlipped": true})");
+    JsonSettingsStore store(file().string());
+    ASSERT_TRUE(store.setString("themeID", "vapor"));
+    writeBytes(file(), R"({"themeID": "sor", "hoopFlipped": true, "note": "added by hand", "future": {"x": [1]}})");
+    ASSERT_TRUE(store.setString("airModeID", "low"));
+    const QJsonObject saved = fileObject();
+    EXPECT_EQ(saved.value("note").toString(), "added by hand");
+    EXPECT_EQ(saved.value("future").toObject().value("x").toArray().size(), 1);
+    EXPECT_EQ(saved.value("themeID").toString(), "vapor") << "this store's value wins for its own keys";
+    EXPECT_EQ(saved.value("airModeID").toString(), "low");
+    EXPECT_EQ(saved.value("hoopFlipped").toBool(), true);
+    EXPECT_EQ(store.stringValue("note"), "added by hand");
+}
+
 TEST_F(JsonSettingsStoreTest, FailedSaveLeavesThePreviousFileIntact) {
     // A long value makes the file bigger than the file size limit set below, so that the save
     // fails while the temporary file is written, before it could be renamed over the old file.
@@ -341,6 +386,19 @@ TEST_F(JsonSettingsStoreTest, DefaultPathFollowsXdgConfigHome) {
         EXPECT_EQ(store.path(), expected);
         ASSERT_TRUE(store.setString("themeID", what));
         EXPECT_EQ(JsonSettingsStore(expected).stringValue("themeID"), what);
+    }
+}
+
+// A relative $HOME names no place of the user's: the settings go under the home directory the
+// password database gives, not under the folder the program was started in.
+TEST_F(JsonSettingsStoreTest, RelativeHomeIsIgnored) {
+    const passwd* pw = getpwuid(getuid());
+    ASSERT_NE(pw, nullptr);
+    ScopedEnv xdgEnv("XDG_CONFIG_HOME", std::nullopt);
+    for (const char* home : {"relhome", "./relhome", ""}) {
+        SCOPED_TRACE(home);
+        ScopedEnv homeEnv("HOME", std::string(home));
+        EXPECT_EQ(JsonSettingsStore::defaultPath(), std::string(pw->pw_dir) + "/.config/swishy/settings.json");
     }
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The input kept from the toy's own surface's pointer events: the pointer known only over the
 // surface, a sleeping tick woken by the first event, and a right press latched until a read sees
 // it, however soon it is released.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the desktop service tests: a scoped environment variable and file access.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Wayland sessions: how one is recognised.
 #include <gtest/gtest.h>
 

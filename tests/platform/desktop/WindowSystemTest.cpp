@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The path chosen at start from the override, QT_QPA_PLATFORM and the session, the layer shell
 // asked for only where it matters, and the start-up line.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The body proxy: written velocities and transforms read back as written, settings kept until a
 // world takes the body, each setting reaching the engine whether written before or after, mass
 // in kilograms, shapes in the node's frame.

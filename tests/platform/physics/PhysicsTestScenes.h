@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small scenes for the physics tests, built like the program's: a floor edge, solid static
 // bodies and a ball with the program's values. Everything is driven by explicit step() calls.
 #pragma once

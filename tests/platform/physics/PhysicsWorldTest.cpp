@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The world: a dropped ball's bounces and rest, one-sided collision masks, contact starts
 // queued until after the step, tunnel-free fast balls, static bodies moved onto a ball,
 // the substep cap, and how bodies leave a world.

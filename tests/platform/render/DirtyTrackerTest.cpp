@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the overlay repaints between frames: the old and new places of every drawn node that
 // changed, and nothing for what stayed as it was.
 #include <gtest/gtest.h>

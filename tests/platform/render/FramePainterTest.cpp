@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drawing into a buffer the window system lends: exactly the asked device area, at the buffer's
 // scale, cleared where nothing is drawn, nothing outside it touched.
 #include <QImage>

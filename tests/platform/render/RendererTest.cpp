@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Renders small scenes offscreen and checks pixels: background, drawing order, transforms,
 // alpha and hiding, shapes, nearest-pixel sprites, labels, bounds and dirty-rectangle draws.
 #include <cmath>

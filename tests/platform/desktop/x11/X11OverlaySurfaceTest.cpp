@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The X11 overlay surface against a real X server with no compositor and no window manager: what
 // the server holds after each request. Frames land in the window; without a compositor the
 // bounding shape is exactly the drawn pixels and follows them frame by frame, and switching to
