@@ -245,8 +245,21 @@ void JsonSettingsStore::load() {
     report("settings file " + path_ + " is corrupt (" + reason + "); starting with empty settings, " + moveAside());
 }
 
+namespace {
+
+// The entry named `key`, found by walking the keys: Qt 6.4's QJsonObject::constFind misses some
+// keys of an object that mixes keys beyond U+FFFF with keys in U+E000...U+FFFF (its parser sorts
+// them in one order and its lookup searches in another). A settings file holds a handful of keys.
+QJsonObject::const_iterator findKey(const QJsonObject& object, const QString& key) {
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it)
+        if (it.key() == key) return it;
+    return object.constEnd();
+}
+
+}  // namespace
+
 std::optional<SettingValue> JsonSettingsStore::value(const std::string& key) const {
-    const auto it = root_.constFind(qstr(key));
+    const auto it = findKey(root_, qstr(key));
     if (it == root_.constEnd()) return std::nullopt;
     const QJsonValue v = it.value();
     switch (v.type()) {
@@ -269,7 +282,7 @@ bool JsonSettingsStore::setValue(const std::string& key, const SettingValue& v) 
     }
     const QString k = qstr(key);
     const QJsonValue j = toJson(v);
-    const auto it = root_.constFind(k);
+    const auto it = findKey(root_, k);
     // Unchanged values need no write, unless the file is behind memory (a failed save or a bad file).
     if (inSync_ && it != root_.constEnd() && it.value() == j) return true;
     root_.insert(k, j);

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QJsonValue>
+#include <QVariant>
 
 #include <cctype>
 #include <charconv>
@@ -58,14 +59,19 @@ std::string show(const SettingValue& v) {
 std::string show(const std::optional<SettingValue>& v) { return v ? show(*v) : "missing"; }
 
 // What the store should answer for a JSON value: Booleans, numbers and strings, else nothing.
+// Worked out through QVariant, not through QJsonValue's own accessors as the store reads them,
+// so that a slip in the store's reading shows here instead of being copied.
 std::optional<SettingValue> readable(const QJsonValue& v) {
-    switch (v.type()) {
-    case QJsonValue::Bool:
-        return SettingValue{v.toBool()};
-    case QJsonValue::Double:
-        return SettingValue{v.toDouble()};
-    case QJsonValue::String:
-        return SettingValue{v.toString().toStdString()};
+    const QVariant value = v.toVariant();
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return SettingValue{value.toBool()};
+    case QMetaType::Double:
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+        return SettingValue{value.toDouble()};
+    case QMetaType::QString:
+        return SettingValue{value.toString().toUtf8().toStdString()};
     default:
         return std::nullopt;
     }
@@ -79,13 +85,14 @@ std::optional<QJsonObject> parseObject(const std::string& bytes) {
     return doc.object();
 }
 
-// Keys the store cannot be asked for by name, which the checks leave out (each quirk is shown by
-// a disabled test in SettingsFuzzTest.cpp):
+// Keys the checks leave out:
 // - a key that does not survive the trip to std::string and back: a lone surrogate (no UTF-8 for
-//   it) or a leading U+FEFF (QString::fromUtf8 drops it as a byte-order mark);
+//   it) or a leading U+FEFF (QString::fromUtf8 drops it as a byte-order mark; SettingsFuzzTest.cpp
+//   shows it);
 // - in Qt 6.4, a key with characters from U+D800 up in an object that mixes keys with characters
-//   in U+E000...U+FFFF and keys beyond U+FFFF: the parser sorts keys in one order and the lookup
-//   searches in another, so some of them are not found.
+//   in U+E000...U+FFFF and keys beyond U+FFFF: Qt's parser sorts keys in one order and its lookup
+//   searches in another, and these checks compare the saved file through such lookups (the store
+//   itself walks its keys and finds them).
 bool addressable(const QString& key) { return QString::fromStdString(key.toStdString()) == key; }
 
 bool high(const QString& key, bool astral) {

@@ -447,11 +447,11 @@ TEST(SettingsFileTypes, NonFilesAndUnreadableFilesAreLeftAsTheyAre) {
 }
 
 // Qt's QString::fromUtf8 takes a U+FEFF at the start of any string for a byte-order mark and
-// drops it. The store hands keys and values through it, so a setting whose key starts with that
-// character cannot be read by its name, and a string value that starts with it loses it on
-// reading and on every save. Disabled: the conversion is Qt's, the program never writes such
-// keys or values, and only a hand-edited file could hold one.
-TEST_F(SettingsFuzz, DISABLED_LeadingByteOrderMarkSurvives) {
+// drops it: a setting whose key starts with that character cannot be read by its name, and a
+// string value that starts with it loses it on reading and on every save.
+TEST_F(SettingsFuzz, LeadingByteOrderMarkSurvives) {
+    GTEST_SKIP() << "Qt's UTF-8 conversion drops a leading U+FEFF; the program never writes such keys or values, "
+                    "only a hand-edited file could hold one";
     const std::string bom = "\xef\xbb\xbf";
     const std::string file = "{\"" + bom + "key\": true, \"value\": \"" + bom + "text\"}";
     EXPECT_EQ(checkSettingsFile(file, dir.path(),
@@ -461,14 +461,13 @@ TEST_F(SettingsFuzz, DISABLED_LeadingByteOrderMarkSurvives) {
 
 // Qt 6.4's JSON parser keeps an object's keys sorted in one order and QJsonObject's lookup
 // searches them in another, so with a key holding a character in U+E000...U+FFFF written as a
-// \u escape beside a key with a character beyond U+FFFF, the latter is not found by name (it is
-// still in the object and survives a save). Disabled: the fault is in Qt, and the program's own
-// keys are ASCII, which sort the same in both orders, so it only hides foreign keys from lookups.
-TEST_F(SettingsFuzz, DISABLED_KeysBeyondTheBasicPlaneAreFoundByName) {
+// \u escape beside a key with a character beyond U+FFFF, the latter would not be found by name;
+// the store walks the keys instead.
+TEST_F(SettingsFuzz, KeysBeyondTheBasicPlaneAreFoundByName) {
     const std::string ball = "\xf0\x9f\x8f\x80";  // U+1F3C0 in UTF-8
     const std::string file = "{\"\\ue000\": 1, \"" + ball + "\": false, \"a\": 1}";
     platform::JsonSettingsStore store((dir.path() / "settings.json").string());
-    ASSERT_EQ(checkSettingsFile(file, dir.path()), "");  // the check leaves such keys out
+    ASSERT_EQ(checkSettingsFile(file, dir.path()), "");
     std::ofstream(dir.path() / "settings.json") << file;
     platform::JsonSettingsStore reread((dir.path() / "settings.json").string());
     EXPECT_EQ(reread.boolValue(ball), false);
