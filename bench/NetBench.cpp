@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "main/Net/NetNode.h"
+#include "main/net/NetNode.h"
 #include "main/model/Theme.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include <cmath>
 
@@ -19,6 +20,7 @@
 #include "main/app/PieceLayout.h"
 #include "main/app/Presenter.h"
 #include "main/app/SurfaceMenu.h"
+#include "main/app/TrayClick.h"
 #include "main/app/TrayIcon.h"
 #include "main/app/TrayPresence.h"
 #include "main/app/Welcome.h"
@@ -216,13 +218,11 @@ void AppDelegate::buildMenu() {
     new MenuShortcuts(*menu);
     trayIcon->setContextMenu(menu.get());
     const bool menuInSurface = presenter && presenter->capabilities().menuDrawnInSurface;
-    // A left click opens the menu too, as the only way in. Not where Qt's popups cannot be
-    // placed (a layer surface beside Qt on Wayland): there Qt knows no pointer position and a
-    // parentless popup lands far from the icon (centred on KWin, tiled on sway); the
-    // StatusNotifierItem host shows the same menu on a right click.
-    connect(trayIcon.get(), &QSystemTrayIcon::activated, this, [this, menuInSurface](QSystemTrayIcon::ActivationReason reason) {
-        if (menuInSurface) return;
-        if (reason == QSystemTrayIcon::Trigger && menu && !menu->isVisible()) menu->popup(QCursor::pos());
+    // A left click opens the menu too, as the only way in, and so does a right click on a tray
+    // host that asks the item for its menu instead of drawing it (swaybar).
+    trayClick_ = std::make_unique<TrayClick>();
+    connect(trayIcon.get(), &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context) openMenuFromTray();
     });
     trayIcon->show();
     trayPresence = std::make_unique<TrayPresence>();
@@ -231,6 +231,24 @@ void AppDelegate::buildMenu() {
     if (menuInSurface) surfaceMenu = std::make_unique<SurfaceMenu>(*presenter, *menu);
 
     syncMenuState();
+}
+
+void AppDelegate::openMenuFromTray() {
+    const std::optional<QPoint> clicked = trayClick_ ? trayClick_->take() : std::nullopt;
+    if (surfaceMenu) {
+        if (surfaceMenu->isOpen()) return;
+        // Where the host says the click was, in the surface; without a word from it, the top
+        // right corner, where trays sit. Moved inside the surface as far as it takes.
+        const platform::PixelRect frame = presenter->surface().frameOnScreen();
+        const QPoint at = clicked ? *clicked - QPoint(frame.x, frame.y) : QPoint(frame.width, 0);
+        surfaceMenu->open(at.x(), at.y());
+        refreshInputRegion();
+        return;
+    }
+    // Qt's popup, once the click is done with: an X11 tray shows it on a right click by itself.
+    QTimer::singleShot(0, this, [this, clicked] {
+        if (menu && !menu->isVisible()) menu->popup(clicked.value_or(QCursor::pos()));
+    });
 }
 
 bool AppDelegate::openHoopMenu(const platform::PointerEvent& press, platform::Point p) {

@@ -42,6 +42,7 @@ namespace swishy {
 class HoopScene;
 class Presenter;
 class SurfaceMenu;
+class TrayClick;
 class TrayPresence;
 
 class AppDelegate : public QObject {
@@ -142,6 +143,8 @@ private:
     void watchPrimaryScreen();
     // Opens the menu for a right press on the hoop (true), where the surface can show it.
     bool openHoopMenu(const platform::PointerEvent& press, platform::Point scenePoint);
+    // Opens the menu for a click on the tray icon, where the tray host says it was.
+    void openMenuFromTray();
 
     platform::InputRecord lastSample_;      // what the last tick read
     platform::Point ballAtLastFrame_;       // scene position
@@ -150,6 +153,7 @@ private:
     std::string trayIconTheme_;             // the theme whose ball the tray icon shows
     QMetaObject::Connection geometryChanged_;
     QMetaObject::Connection availableChanged_;
+    std::unique_ptr<TrayClick> trayClick_;
 };
 
 }  // namespace swishy

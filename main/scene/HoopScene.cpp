@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "main/Net/NetNode.h"
+#include "main/net/NetNode.h"
 #include "main/art/Art.h"
 #include "platform/desktop/Services.h"
 #include "platform/physics/PhysicsBody.h"

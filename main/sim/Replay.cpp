@@ -8,7 +8,7 @@
 #include <memory>
 #include <optional>
 
-#include "main/Net/NetNode.h"
+#include "main/net/NetNode.h"
 #include "main/scene/HoopScene.h"
 #include "main/scene/PointerRouter.h"
 #include "main/scene/PointerTracker.h"

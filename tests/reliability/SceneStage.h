@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "main/Net/NetNode.h"
+#include "main/net/NetNode.h"
 #include "main/scene/HoopScene.h"
 #include "main/scene/PointerTracker.h"
 #include "main/scene/SceneCommands.h"

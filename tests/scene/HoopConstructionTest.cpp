@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The hoop's bodies, the diagnostic line, flipping and the stand command.
-#include "main/Net/NetNode.h"
+#include "main/net/NetNode.h"
 #include "main/scene/SceneCommands.h"
 #include "tests/scene/SceneFixture.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "main/Net/NetNode.h"
+#include "main/net/NetNode.h"
 #include "main/scene/SceneCommands.h"
 #include "tests/scene/SceneFixture.h"
 

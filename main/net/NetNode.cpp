@@ -1,4 +1,4 @@
-#include "main/Net/NetNode.h"
+#include "main/net/NetNode.h"
 
 #include <algorithm>
 #include <cassert>

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/Net/NetReference.h"
-#include "tests/Net/NetTestSupport.h"
+#include "tests/net/NetReference.h"
+#include "tests/net/NetTestSupport.h"
 
 namespace swishy {
 namespace {

@@ -2,7 +2,7 @@
 // Keeping the net from folding over itself: rows left to right, columns top to bottom.
 #include <gtest/gtest.h>
 
-#include "tests/Net/NetTestSupport.h"
+#include "tests/net/NetTestSupport.h"
 
 namespace swishy {
 namespace {

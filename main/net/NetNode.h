@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "main/Net/Link.h"
+#include "main/net/Link.h"
 #include "main/model/HoopGeometry.h"
 #include "main/model/NetStyle.h"
 #include "platform/core/Geometry.h"

@@ -2,7 +2,7 @@
 // Turning the points into the layers' paths: strands in rotation, pixel snapping, dashes.
 #include <gtest/gtest.h>
 
-#include "tests/Net/NetTestSupport.h"
+#include "tests/net/NetTestSupport.h"
 
 namespace swishy {
 namespace {

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "main/Net/NetNode.h"
+#include "main/net/NetNode.h"
 
 namespace swishy::nettest {
 

@@ -2,7 +2,7 @@
 // Laying out the net: points, links, ordering gaps, strands and drawing layers.
 #include <gtest/gtest.h>
 
-#include "tests/Net/NetTestSupport.h"
+#include "tests/net/NetTestSupport.h"
 
 namespace swishy {
 namespace {
