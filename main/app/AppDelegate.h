@@ -1,6 +1,7 @@
 // The application delegate: builds the scene and shows it on the toy's surface through the
 // presenter, the tray icon with the program's only menu, the 60 Hz pointer tick and the first-run
-// welcome; keeps the surface on the primary screen's work area; stops the timers at quit.
+// welcome; keeps the surface on the work area of the monitor chosen in the Screen menu (the primary
+// while that one is absent); stops the timers at quit.
 //
 // Everything runs on the main thread. The delegate owns the presenter (and through it the
 // surface), the scene, the tray icon, the menu and the timers; the callbacks it hands out (the
@@ -14,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMetaObject>
@@ -47,6 +49,8 @@ class AppDelegate : public QObject {
 public:
     // The settings key of the first-run flag.
     static constexpr const char* launchedBeforeKey = "hasLaunchedBefore";
+    // The settings key of the monitor chosen in the Screen menu (its output name).
+    static constexpr const char* screenKey = "screenName";
 
     AppDelegate();
     ~AppDelegate() override;
@@ -62,9 +66,12 @@ public:
 
     // The scene and its presenter on `surface` (a surface in memory when none was handed in).
     void buildOverlay();
-    // The primary screen's work area (one pixel shorter when that is the whole screen), in
-    // global logical pixels.
+    // The work area of the toy's monitor (one pixel shorter when that is the whole monitor), in
+    // global logical pixels; the primary screen's as Qt sees it where the surface lists no monitors.
     QRect targetFrame() const;
+    // The monitor the toy shows on: the one chosen in the Screen menu while the surface lists it,
+    // else the primary; nullopt where the surface lists none.
+    std::optional<platform::Monitor> toyMonitor() const;
     // Refits surface and scene to targetFrame (a surface sized by its compositor keeps its own).
     void screensChanged();
     // Floating above ordinary windows (true) or just below them (false); raises the surface.
@@ -82,6 +89,10 @@ public:
     void pickAir(QAction* item);
     void toggleAlwaysOnTop();
     void toggleLaunchAtLogin();
+    // The Screen submenu: one item per monitor, the toy's checked; choosing one saves it and
+    // moves the toy there at once.
+    void rebuildScreenMenu();
+    void pickScreen(QAction* item);
     // Another start of Swishy by this user: the scene shows it was heard.
     void answerSecondStart();
 
@@ -129,6 +140,7 @@ public:
     QAction* showStandItem = nullptr;
     std::map<std::string, QAction*> themeItems;
     std::map<std::string, QAction*> airItems;
+    QMenu* screenMenu = nullptr;  // owned by the menu
     QPointer<QMessageBox> welcome;
 
     // The login item the menu toggles, and the beep that answers a refused change (tests

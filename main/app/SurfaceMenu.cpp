@@ -13,7 +13,7 @@ namespace swishy {
 
 using Kind = platform::PointerEvent::Kind;
 
-SurfaceMenu::SurfaceMenu(Presenter& presenter, QMenu& menu) : presenter_(presenter), menu_(&menu) {}
+SurfaceMenu::SurfaceMenu(Presenter& presenter, QMenu& menu) : presenter_(presenter), root_(&menu), menu_(&menu) {}
 
 SurfaceMenu::~SurfaceMenu() {
     if (open_) {
@@ -23,6 +23,7 @@ SurfaceMenu::~SurfaceMenu() {
 }
 
 void SurfaceMenu::open(double x, double y) {
+    menu_ = root_;
     if (!menu_ || open_) return;
     menu_->ensurePolished();
     menu_->setActiveAction(nullptr);
@@ -34,6 +35,19 @@ void SurfaceMenu::open(double x, double y) {
     open_ = true;
     moved_ = false;
     presenter_.pointerGrab = [this](const platform::PointerEvent& e) { pointer(e); };
+    redraw();
+}
+
+// A submenu in the place of the menu shown, at the same corner (moved to fit).
+void SurfaceMenu::show(QMenu* menu) {
+    menu_ = menu;
+    menu_->ensurePolished();
+    menu_->setActiveAction(nullptr);
+    menu_->adjustSize();
+    const platform::Size surface = presenter_.size();
+    at_ = QPoint(std::clamp(at_.x(), 0, std::max(0, int(surface.width) - menu_->width())),
+                 std::clamp(at_.y(), 0, std::max(0, int(surface.height) - menu_->height())));
+    moved_ = false;
     redraw();
 }
 
@@ -50,7 +64,7 @@ QRect SurfaceMenu::geometry() const {
 }
 
 QRect SurfaceMenu::itemGeometry(QAction* item) const {
-    if (!open_ || !menu_) return {};
+    if (!open_ || !menu_ || !menu_->actions().contains(item)) return {};
     return menu_->actionGeometry(item).translated(at_);
 }
 
@@ -73,6 +87,8 @@ void SurfaceMenu::pointer(const platform::PointerEvent& e) {
         }
     } else if (e.kind == Kind::Press && !inside) {
         close();
+    } else if (e.kind == Kind::Release && moved_ && item && item->isEnabled() && item->menu()) {
+        show(item->menu());
     } else if (e.kind == Kind::Release && moved_ && item && item->isEnabled() && !item->isSeparator()) {
         close();
         // After this event is done with: an item may quit the program or rebuild the menu.
