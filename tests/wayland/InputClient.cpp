@@ -12,6 +12,9 @@
 // Commands on stdin, one a line; each is answered "ok" (after a round trip, so the compositor
 // has the events) or "error ...":
 //   move X Y              absolute pointer position, global logical pixels
+//   extent W H            the layout's size in logical pixels, where it is more than the first
+//                         output (several outputs: wlroots maps absolute motion onto the whole
+//                         layout and tells no client where its outputs are)
 //   press|release BUTTON  left, middle or right
 //   click BUTTON          press and release
 //   keydown|keyup KEY     space, alt, escape, return, shift, ctrl, or a number (evdev code)
@@ -28,12 +31,9 @@
 #include <ctime>
 #include <iostream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
@@ -45,46 +45,28 @@
 
 namespace {
 
-// One output's place in the layout, logical pixels.
-struct OutputBox {
-    int32_t x = 0, y = 0, modeWidth = 0, modeHeight = 0, scale = 1;
-};
-
 struct Globals {
     wl_seat* seat = nullptr;
-    std::vector<std::unique_ptr<OutputBox>> outputs;
+    wl_output* output = nullptr;
     zwlr_virtual_pointer_manager_v1* pointerManager = nullptr;
     zwp_virtual_keyboard_manager_v1* keyboardManager = nullptr;
     org_kde_kwin_fake_input* fakeInput = nullptr;
     uint32_t fakeInputVersion = 0;
-    // The layout's size in logical pixels (every output's box): the extent of absolute wlr
-    // motion, which the compositor maps onto the whole layout.
-    std::pair<uint32_t, uint32_t> extent() const {
-        int32_t width = 0, height = 0;
-        for (const auto& o : outputs) {
-            const int32_t scale = std::max(1, o->scale);
-            width = std::max(width, o->x + o->modeWidth / scale);
-            height = std::max(height, o->y + o->modeHeight / scale);
-        }
-        return {uint32_t(width), uint32_t(height)};
-    }
+    // The output's size in logical pixels: the extent of absolute wlr motion.
+    int32_t modeWidth = 0, modeHeight = 0, scale = 1;
 };
 
-void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t, int32_t, int32_t, const char*,
-                    const char*, int32_t) {
-    auto* o = static_cast<OutputBox*>(data);
-    o->x = x;
-    o->y = y;
-}
+void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
+                    int32_t) {}
 void outputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height, int32_t) {
-    auto* o = static_cast<OutputBox*>(data);
+    auto* g = static_cast<Globals*>(data);
     if (flags & WL_OUTPUT_MODE_CURRENT) {
-        o->modeWidth = width;
-        o->modeHeight = height;
+        g->modeWidth = width;
+        g->modeHeight = height;
     }
 }
 void outputDone(void*, wl_output*) {}
-void outputScale(void* data, wl_output*, int32_t factor) { static_cast<OutputBox*>(data)->scale = factor; }
+void outputScale(void* data, wl_output*, int32_t factor) { static_cast<Globals*>(data)->scale = factor; }
 void outputText(void*, wl_output*, const char*) {}
 const wl_output_listener outputListener = {outputGeometry, outputMode, outputDone, outputScale, outputText, outputText};
 
@@ -93,10 +75,9 @@ void global(void* data, wl_registry* registry, uint32_t name, const char* interf
     const std::string_view i = interface;
     if (i == wl_seat_interface.name && !g->seat) {
         g->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
-    } else if (i == wl_output_interface.name) {
-        g->outputs.push_back(std::make_unique<OutputBox>());
-        auto* output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
-        wl_output_add_listener(output, &outputListener, g->outputs.back().get());
+    } else if (i == wl_output_interface.name && !g->output) {
+        g->output = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, 2));
+        wl_output_add_listener(g->output, &outputListener, g);
     } else if (i == zwlr_virtual_pointer_manager_v1_interface.name) {
         g->pointerManager = static_cast<zwlr_virtual_pointer_manager_v1*>(
             wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, 1));
@@ -181,7 +162,9 @@ public:
         std::istringstream in(line);
         std::string command, what;
         in >> command;
-        if (command == "move") {
+        if (command == "extent") {
+            if (!(in >> extentWidth_ >> extentHeight_)) return "error extent W H";
+        } else if (command == "move") {
             double x = 0, y = 0;
             if (!(in >> x >> y)) return "error move X Y";
             move(x, y);
@@ -212,7 +195,9 @@ private:
                                                             wl_fixed_from_double(y));
             return;
         }
-        const auto [width, height] = g_.extent();
+        const int scale = std::max(1, g_.scale);
+        const uint32_t width = extentWidth_ ? extentWidth_ : uint32_t(g_.modeWidth / scale);
+        const uint32_t height = extentHeight_ ? extentHeight_ : uint32_t(g_.modeHeight / scale);
         zwlr_virtual_pointer_v1_motion_absolute(pointer_, now(), uint32_t(std::max(0.0, x)), uint32_t(std::max(0.0, y)),
                                                 width, height);
         zwlr_virtual_pointer_v1_frame(pointer_);
@@ -240,6 +225,7 @@ private:
     wl_display* display_;
     Globals& g_;
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
+    uint32_t extentWidth_ = 0, extentHeight_ = 0;  // 0: the first output's size
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
 };
 

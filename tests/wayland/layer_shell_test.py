@@ -285,6 +285,7 @@ class TwoOutputSwishyTests(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         wt.start_session(cls, TwoOutputSway)
+        cls.input.send(f"extent {2 * SCREEN[0]} {SCREEN[1]}")
         cls.natives = {}
         for name, x in cls.OUTPUTS.items():
             cls.compositor.swaymsg("focus", "output", name)
