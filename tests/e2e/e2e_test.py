@@ -852,7 +852,7 @@ class MenuTests(DesktopTest):
             "Score: 0", "---", "Reset Ball", "Reset Score", "Flip Hoop", "Show Stand", "---", "Theme",
             "   Classic", "   Game Boy", "   Noir", "   Vaporwave", "   Blueprint", "---", "Air Resistance",
             "   Low Air Resistance", "   Medium Air Resistance", "   High Air Resistance", "---",
-            "Always on Top", "Launch at Login", "---", "Quit Swishy"])
+            "Screen", "Always on Top", "Launch at Login", "---", "Quit Swishy"])
         self.assertEqual(app.checked_titles(), ["Show Stand", "   Classic", "   Medium Air Resistance"])
         opened = self.session.screenshot("menu-open")
         first, last = items[0]["rect"], items[-1]["rect"]

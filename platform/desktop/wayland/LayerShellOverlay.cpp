@@ -92,6 +92,7 @@ struct LayerShellOverlay::Impl {
     Output* bound = nullptr;
     bool monitorsChanged = false;  // said to the owner once dispatch() is done
     wl_callback* closedCheck = nullptr;  // after a close: was it the output that went?
+    bool orphaned = false;               // its output went with no other left: waits for one
     zwlr_layer_shell_v1* layerShell = nullptr;
     uint32_t layerShellVersion = 0;
     uint32_t compositorVersion = 0;
@@ -194,7 +195,10 @@ void outputDone(void* data, wl_output*) {
     o->done = true;
     o->owner->monitorsChanged = true;
     // The surface lost its output with the last one: it comes back on the next.
-    if (!o->owner->bound && !o->owner->layerSurface && o->owner->alive) o->owner->bind(o);
+    if (o->owner->orphaned && o->owner->alive) {
+        o->owner->orphaned = false;
+        o->owner->bind(o);
+    }
 }
 void outputName(void* data, wl_output*, const char* name) { static_cast<Impl::Output*>(data)->name = name ? name : ""; }
 void outputDescription(void*, wl_output*, const char*) {}
@@ -226,6 +230,7 @@ void closedChecked(void* data, wl_callback* callback, uint32_t) {
     if (!impl->bound) {
         zwlr_layer_surface_v1_destroy(impl->layerSurface);
         impl->layerSurface = nullptr;
+        impl->orphaned = true;
     }
     impl->monitorsChanged = true;
 }
