@@ -7,14 +7,14 @@ SWISHY_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # Packages the build and the program need.
 SWISHY_BUILD_PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins libbox2d-dev libx11-dev libxfixes-dev libxext-dev libxi-dev
+  qt6-base-dev qt6-qpa-plugins libbox2d-dev libx11-dev libxfixes-dev libxext-dev libxi-dev libxrandr-dev
   fonts-lato fonts-noto-color-emoji
   libwayland-dev libwayland-bin wayland-protocols libxkbcommon-dev qt6-wayland
 )
 # Packages the tests and benchmarks need on top.
 SWISHY_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils dbus python3 desktop-file-utils oneko
+  xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils x11-xserver-utils dbus python3 desktop-file-utils oneko
   appstream groff-base man-db hicolor-icon-theme
   sway grim kwin-wayland xwayland plasma-wayland-protocols libxkbcommon-dev python3-dbus
   mutter weston pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base python3-gi

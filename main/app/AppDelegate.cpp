@@ -19,6 +19,7 @@
 #include "main/app/OverlayGeometry.h"
 #include "main/app/PieceLayout.h"
 #include "main/app/Presenter.h"
+#include "main/app/ScreenChoice.h"
 #include "main/app/SurfaceMenu.h"
 #include "main/app/TrayClick.h"
 #include "main/app/TrayIcon.h"
@@ -86,7 +87,17 @@ void AppDelegate::shutDown() {
     if (presenter) presenter->stopFrames();
 }
 
+std::optional<platform::Monitor> AppDelegate::toyMonitor() const {
+    const platform::Surface* shown = presenter ? &presenter->surface() : surface.get();
+    if (!shown) return std::nullopt;
+    return chooseMonitor(shown->monitors(), platform::services().settings->stringValue(screenKey).value_or(""));
+}
+
 QRect AppDelegate::targetFrame() const {
+    if (const auto monitor = toyMonitor()) {
+        const PixelRect f = overlayFrame(monitor->geometry, monitor->workArea);
+        return QRect(f.x, f.y, f.width, f.height);
+    }
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen && !QGuiApplication::screens().isEmpty()) screen = QGuiApplication::screens().first();
     if (!screen) return QRect(0, 0, 1280, 720);  // Qt always reports a screen; a size to live with if not
@@ -97,6 +108,12 @@ QRect AppDelegate::targetFrame() const {
 void AppDelegate::buildOverlay() {
     if (!surface) surface = std::make_unique<platform::NullSurface>();
     presenter = std::make_unique<Presenter>(std::move(surface));
+    // A monitor that comes or goes may be the chosen one: the menu and the toy follow.
+    presenter->surface().onMonitorsChanged = [this] {
+        rebuildScreenMenu();
+        screensChanged();
+    };
+    if (const auto monitor = toyMonitor()) presenter->surface().setMonitor(monitor->name);
     // Until the window system gives the surface its size, the screen's work area as Qt sees
     // it; the configure refits.
     const QRect frame = targetFrame();
@@ -137,6 +154,7 @@ void AppDelegate::watchPrimaryScreen() {
 
 void AppDelegate::screensChanged() {
     if (!presenter || !scene) return;
+    if (const auto monitor = toyMonitor()) presenter->surface().setMonitor(monitor->name);
     presenter->place(pixelRect(targetFrame()));
     if (!presenter->isConfigured()) return;
     const platform::Size size = presenter->size();
@@ -203,6 +221,8 @@ void AppDelegate::buildMenu() {
         airItems[mode.id] = item;
     }
     menu->addSeparator();
+    screenMenu = menu->addMenu(QStringLiteral("Screen"));
+    rebuildScreenMenu();
     alwaysOnTopItem = command(QStringLiteral("Always on Top"), &AppDelegate::toggleAlwaysOnTop);
     alwaysOnTopItem->setCheckable(true);
     alwaysOnTopItem->setChecked(alwaysOnTop);
@@ -316,6 +336,28 @@ void AppDelegate::pickAir(QAction* item) {
     syncMenuState();
 }
 
+void AppDelegate::rebuildScreenMenu() {
+    if (!screenMenu || !presenter) return;
+    screenMenu->clear();
+    const std::optional<platform::Monitor> current = toyMonitor();
+    for (const platform::Monitor& monitor : presenter->surface().monitors()) {
+        QAction* item = screenMenu->addAction(QString::fromStdString(screenItemTitle(monitor)));
+        item->setCheckable(true);
+        item->setChecked(current && current->name == monitor.name);
+        item->setData(QString::fromStdString(monitor.name));
+        connect(item, &QAction::triggered, this, [this, item] { pickScreen(item); });
+    }
+    // Where the window system names no monitors there is nothing to choose.
+    screenMenu->menuAction()->setEnabled(!screenMenu->isEmpty());
+}
+
+void AppDelegate::pickScreen(QAction* item) {
+    if (!item || item->data().typeId() != QMetaType::QString) return;
+    platform::services().settings->setString(screenKey, item->data().toString().toStdString());
+    screensChanged();
+    rebuildScreenMenu();
+}
+
 void AppDelegate::toggleAlwaysOnTop() { setAlwaysOnTop(!alwaysOnTop); }
 
 void AppDelegate::toggleLaunchAtLogin() {
@@ -427,6 +469,10 @@ void AppDelegate::showWelcomeIfFirstRun() {
     box->setModal(false);
     box->setWindowModality(Qt::NonModal);
     box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    // Centred on the toy's work area, so that it opens on the toy's monitor.
+    box->adjustSize();
+    const QRect area = targetFrame();
+    box->move(area.center() - QPoint(box->width() / 2, box->height() / 2));
     welcome = box;
     box->show();
     box->raise();

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The application delegate: builds the scene and shows it on the toy's surface through the
 // presenter, the tray icon with the program's only menu, the 60 Hz pointer tick and the first-run
-// welcome; keeps the surface on the primary screen's work area; stops the timers at quit.
+// welcome; keeps the surface on the work area of the monitor chosen in the Screen menu (the primary
+// while that one is absent); stops the timers at quit.
 //
 // Everything runs on the main thread. The delegate owns the presenter (and through it the
 // surface), the scene, the tray icon, the menu and the timers; the callbacks it hands out (the
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QMetaObject>
@@ -49,6 +51,8 @@ class AppDelegate : public QObject {
 public:
     // The settings key of the first-run flag.
     static constexpr const char* launchedBeforeKey = "hasLaunchedBefore";
+    // The settings key of the monitor chosen in the Screen menu (its output name).
+    static constexpr const char* screenKey = "screenName";
 
     AppDelegate();
     ~AppDelegate() override;
@@ -64,9 +68,12 @@ public:
 
     // The scene and its presenter on `surface` (a surface in memory when none was handed in).
     void buildOverlay();
-    // The primary screen's work area (one pixel shorter when that is the whole screen), in
-    // global logical pixels.
+    // The work area of the toy's monitor (one pixel shorter when that is the whole monitor), in
+    // global logical pixels; the primary screen's as Qt sees it where the surface lists no monitors.
     QRect targetFrame() const;
+    // The monitor the toy shows on: the one chosen in the Screen menu while the surface lists it,
+    // else the primary; nullopt where the surface lists none.
+    std::optional<platform::Monitor> toyMonitor() const;
     // Refits surface and scene to targetFrame (a surface sized by its compositor keeps its own).
     void screensChanged();
     // Floating above ordinary windows (true) or just below them (false); raises the surface.
@@ -84,6 +91,10 @@ public:
     void pickAir(QAction* item);
     void toggleAlwaysOnTop();
     void toggleLaunchAtLogin();
+    // The Screen submenu: one item per monitor, the toy's checked; choosing one saves it and
+    // moves the toy there at once.
+    void rebuildScreenMenu();
+    void pickScreen(QAction* item);
     // Another start of Swishy by this user: the toy comes above the windows and the scene shows
     // it was heard.
     void answerSecondStart();
@@ -132,6 +143,7 @@ public:
     QAction* showStandItem = nullptr;
     std::map<std::string, QAction*> themeItems;
     std::map<std::string, QAction*> airItems;
+    QMenu* screenMenu = nullptr;  // owned by the menu
     QPointer<QMessageBox> welcome;
 
     // The login item the menu toggles, and the beep that answers a refused change (tests

@@ -38,7 +38,7 @@ QKeySequence shortcutOf(const platform::KeyEvent& key) {
 
 }  // namespace
 
-SurfaceMenu::SurfaceMenu(Presenter& presenter, QMenu& menu) : presenter_(presenter), menu_(&menu) {}
+SurfaceMenu::SurfaceMenu(Presenter& presenter, QMenu& menu) : presenter_(presenter), root_(&menu), menu_(&menu) {}
 
 SurfaceMenu::~SurfaceMenu() {
     if (open_) {
@@ -50,6 +50,7 @@ SurfaceMenu::~SurfaceMenu() {
 }
 
 void SurfaceMenu::open(double x, double y) {
+    menu_ = root_;
     if (!menu_ || open_) return;
     menu_->ensurePolished();
     menu_->setActiveAction(nullptr);
@@ -63,6 +64,19 @@ void SurfaceMenu::open(double x, double y) {
     presenter_.pointerGrab = [this](const platform::PointerEvent& e) { pointer(e); };
     presenter_.keyGrab = [this](const platform::KeyEvent& e) { key(e); };
     presenter_.surface().setMenuOpen(true);
+    redraw();
+}
+
+// A submenu in the place of the menu shown, at the same corner (moved to fit).
+void SurfaceMenu::show(QMenu* menu) {
+    menu_ = menu;
+    menu_->ensurePolished();
+    menu_->setActiveAction(nullptr);
+    menu_->adjustSize();
+    const platform::Size surface = presenter_.size();
+    at_ = QPoint(std::clamp(at_.x(), 0, std::max(0, int(surface.width) - menu_->width())),
+                 std::clamp(at_.y(), 0, std::max(0, int(surface.height) - menu_->height())));
+    moved_ = false;
     redraw();
 }
 
@@ -88,7 +102,12 @@ void SurfaceMenu::key(const platform::KeyEvent& e) {
         return;
     }
     if (e.keysym == kReturn || e.keysym == kEnter || e.keysym == kSpace) {
-        if (QAction* active = menu_->activeAction(); choosable(active)) trigger(active);
+        if (QAction* active = menu_->activeAction(); choosable(active)) {
+            if (active->menu())
+                show(active->menu());
+            else
+                trigger(active);
+        }
         return;
     }
     const QList<QAction*> items = menu_->actions();
@@ -110,8 +129,8 @@ void SurfaceMenu::key(const platform::KeyEvent& e) {
         return;
     }
     const QKeySequence shortcut = shortcutOf(e);
-    if (shortcut.isEmpty()) return;
-    for (QAction* item : items)
+    if (shortcut.isEmpty() || !root_) return;
+    for (QAction* item : root_->actions())
         if (choosable(item) && item->shortcut() == shortcut) {
             trigger(item);
             return;
@@ -124,7 +143,7 @@ QRect SurfaceMenu::geometry() const {
 }
 
 QRect SurfaceMenu::itemGeometry(QAction* item) const {
-    if (!open_ || !menu_) return {};
+    if (!open_ || !menu_ || !menu_->actions().contains(item)) return {};
     return menu_->actionGeometry(item).translated(at_);
 }
 
@@ -147,6 +166,8 @@ void SurfaceMenu::pointer(const platform::PointerEvent& e) {
         }
     } else if (e.kind == Kind::Press && !inside) {
         close();
+    } else if (e.kind == Kind::Release && moved_ && choosable(item) && item->menu()) {
+        show(item->menu());
     } else if (e.kind == Kind::Release && moved_ && choosable(item)) {
         trigger(item);
     }

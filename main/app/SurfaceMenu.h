@@ -7,9 +7,10 @@
 // not ours. So the same QMenu (the tray's: same items, same actions) is drawn as a picture over
 // the scene where the user clicked, and the surface's pointer events drive it: moving over an
 // item highlights it, releasing a button on an enabled item triggers it, a press outside closes
-// the menu. While it is open the surface takes every click (a popup's grab) and the keyboard:
-// Escape closes it, the arrow keys move through its items, Return chooses, and the items'
-// shortcuts (Ctrl+R...) do what the items do, as in any menu.
+// the menu; releasing on a submenu's item (Screen) shows that submenu in its place. While it is
+// open the surface takes every click (a popup's grab) and the keyboard: Escape closes it, the
+// arrow keys move through its items, Return chooses, and the items' shortcuts (Ctrl+R...) do what
+// the items do, as in any menu.
 #pragma once
 
 #include <QPoint>
@@ -35,7 +36,8 @@ public:
     void open(double x, double y);
     void close();
     bool isOpen() const { return open_; }
-    // Where the menu shows (surface logical pixels) and where an item of it does; empty when closed.
+    // Where the menu shows (surface logical pixels) and where an item of it does; empty when closed
+    // or not shown.
     QRect geometry() const;
     QRect itemGeometry(QAction* item) const;
 
@@ -48,8 +50,11 @@ private:
     void trigger(QAction* item);
     void redraw();
 
+    void show(QMenu* menu);
+
     Presenter& presenter_;
-    QPointer<QMenu> menu_;
+    QPointer<QMenu> root_;  // the menu opened
+    QPointer<QMenu> menu_;  // the menu shown: the root or one of its submenus
     QPoint at_;
     bool open_ = false;
     bool moved_ = false;  // the pointer moved since the menu opened (the opening release is not a choice)

@@ -257,6 +257,7 @@ std::string TestControl::answer(const std::string& command) {
             }
             out << "welcomeText=" << text << "\n";
         }
+        if (const auto monitor = d.toyMonitor()) out << "screen=" << monitor->name << "\n";
         out << "beeps=" << beeps_ << "\n";
         out << "loginItem=" << d.loginItem.isEnabled() << "\n";
         return out.str();
@@ -280,8 +281,47 @@ std::string TestControl::answer(const std::string& command) {
         }
         return out.str();
     }
+    if (command.rfind("menu ", 0) == 0) {
+        // A submenu's items, titled "PARENT/ITEM" and indexed "P.N" after their parent's index.
+        const QString parent = QString::fromStdString(command.substr(5)).trimmed();
+        const QList<QAction*> items = d.menu ? d.menu->actions() : QList<QAction*>{};
+        for (qsizetype index = 0; index < items.size(); ++index) {
+            QMenu* sub = items[index]->menu();
+            if (!sub || items[index]->text() != parent) continue;
+            int subIndex = 0;
+            for (QAction* item : sub->actions()) {
+                out << "item\t" << index << "." << subIndex++ << "\t" << parent.toStdString() << "/"
+                    << (item->isSeparator() ? "---" : item->text().toStdString()) << "\t" << item->isEnabled() << "\t"
+                    << item->isCheckable() << "\t" << item->isChecked() << "\t\t";
+                if (d.surfaceMenu && d.surfaceMenu->isOpen())
+                    out << rectText(d.surfaceMenu->itemGeometry(item));
+                else if (sub->isVisible())
+                    out << rectText(sub->actionGeometry(item).translated(sub->geometry().topLeft()));
+                else
+                    out << "-";
+                out << "\n";
+            }
+            return out.str();
+        }
+        return "error no such submenu\n";
+    }
     if (command.rfind("trigger ", 0) == 0) {
         const QString title = QString::fromStdString(command.substr(8)).trimmed();
+        // A submenu's item: its parent's title, a slash, and the item's title or data.
+        const qsizetype slash = title.indexOf(QLatin1Char('/'));
+        if (d.menu && slash > 0) {
+            const QString parent = title.left(slash), name = title.mid(slash + 1);
+            for (QAction* item : d.menu->actions()) {
+                if (!item->menu() || item->text() != parent) continue;
+                for (QAction* subItem : item->menu()->actions()) {
+                    if (subItem->isSeparator() || (subItem->text() != name && subItem->data().toString() != name))
+                        continue;
+                    if (!subItem->isEnabled()) return "error disabled\n";
+                    subItem->trigger();
+                    return "ok\n";
+                }
+            }
+        }
         if (d.menu) {
             for (QAction* item : d.menu->actions()) {
                 if (!item->isSeparator() && item->text().trimmed() == title) {

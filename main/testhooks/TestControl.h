@@ -6,7 +6,11 @@
 //   state          key=value lines: window frame, layer, input flag, ball, hoop, score, tray...
 //   menu           one line per menu item: index, title, enabled, checkable, checked, key,
 //                  and its on-screen rectangle while the menu is open
-//   trigger TITLE  triggers the menu item with that exact title (leading spaces optional)
+//   menu PARENT    the same for the items of the submenu titled PARENT, indexed "P.N" after
+//                  their parent's index and titled "PARENT/ITEM TITLE"
+//   trigger TITLE  triggers the menu item with that exact title (leading spaces optional); a
+//                  submenu's item as "PARENT TITLE/ITEM TITLE" or "PARENT TITLE/ITEM DATA" (the
+//                  Screen menu's items by output name: "Screen/HDMI-1")
 //
 // It reads the delegate's state and presses menu items as a user would; it adds no behaviour.
 //

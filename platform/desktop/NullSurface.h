@@ -25,6 +25,8 @@ public:
     void setLevel(SurfaceLevel level) override { level_ = level; }
     SurfaceLevel level() const override { return level_; }
     void place(const PixelRect& workArea) override;
+    std::vector<Monitor> monitors() const override { return monitorList; }
+    void setMonitor(const std::string& name) override { monitor = name; }
     void show() override { ++shows; }
     PixelRect frameOnScreen() const override;
     std::vector<PixelRect> windowsOnScreen() const override;
@@ -43,6 +45,11 @@ public:
     void send(const PointerEvent& event) {
         if (onPointer) onPointer(event);
     }
+    // As the window system would: monitors came, went or changed, then onMonitorsChanged.
+    void setMonitors(std::vector<Monitor> list) {
+        monitorList = std::move(list);
+        if (onMonitorsChanged) onMonitorsChanged();
+    }
     void frameDone() {
         if (onFrameDone) onFrameDone();
     }
@@ -52,6 +59,8 @@ public:
 
     // What it was asked.
     PixelRect placed;
+    std::string monitor;                               // the monitor setMonitor named last
+    std::vector<Monitor> monitorList;                  // what monitors() answers
     int shows = 0;
     bool menuOpen = false;
     std::vector<PixelRect> region;                     // the input region applied last

@@ -49,6 +49,16 @@ struct KeyEvent {
     bool alt = false;
 };
 
+// One monitor as the window system describes it. Rectangles are global logical pixels, y down.
+struct Monitor {
+    std::string name;     // the output's name ("DP-1", "HDMI-A-2"): what the user's choice is saved by
+    std::string hint;     // its model and size where known ("DELL U2720Q, 27-inch, 2560x1440"), else empty
+    PixelRect geometry;   // the whole monitor
+    PixelRect workArea;   // the monitor less the panels and docks reserved on it
+    bool primary = false;
+    bool operator==(const Monitor&) const = default;
+};
+
 // What a surface can and cannot do, each flag named for what it changes in the shell.
 struct SurfaceCapabilities {
     // The input region is a set of separate windows that show pixels only inside it: the
@@ -93,6 +103,12 @@ public:
     // Where the surface goes: the work area in global logical pixels. A surface whose size the
     // compositor gives (a layer surface) keeps its own and waits for onConfigure.
     virtual void place(const PixelRect& workArea) = 0;
+    // The monitors the window system shows, in its order; empty where it names none (the shell
+    // then asks Qt). onMonitorsChanged says when the list or a work area changed.
+    virtual std::vector<Monitor> monitors() const { return {}; }
+    // The monitor the surface belongs on (a name from monitors()). A surface the compositor
+    // places (a layer surface) moves to that output now; the others go where place() puts them.
+    virtual void setMonitor(const std::string& name) { (void)name; }
     // Shows the surface (once placed); later calls raise it within its level.
     virtual void show() {}
     // Where it is on the screen as far as this client knows (global logical pixels; the origin
@@ -144,7 +160,9 @@ public:
     std::function<void(const KeyEvent&)> onKey;
     // The compositor is ready for the next frame (surfaces whose frames it paces).
     std::function<void()> onFrameDone;
-    // The surface is gone for good (output removed, compositor quit, connection lost), with why.
+    // A monitor came or went, or one's geometry or work area changed (from the event loop).
+    std::function<void()> onMonitorsChanged;
+    // The surface is gone for good (compositor quit, connection lost), with why.
     std::function<void(const std::string& why)> onClosed;
 };
 

@@ -107,6 +107,7 @@ TEST_F(AppDelegateTest, MenuHoldsEveryItemInOrderWithTitlesKeysAndStates) {
         {"   Medium Air Resistance", true, true},
         {"   High Air Resistance", true, true},
         {nullptr},
+        {"Screen", false},  // the surface in memory lists no monitors
         {"Always on Top", true, true},
         {"Launch at Login", true, true},
         {nullptr},
@@ -132,8 +133,9 @@ TEST_F(AppDelegateTest, MenuHoldsEveryItemInOrderWithTitlesKeysAndStates) {
     EXPECT_EQ(delegate->showStandItem, actions[5]);
     EXPECT_EQ(delegate->themeItems.at("gameboy"), actions[9]);
     EXPECT_EQ(delegate->airItems.at("high"), actions[17]);
-    EXPECT_EQ(delegate->alwaysOnTopItem, actions[19]);
-    EXPECT_EQ(delegate->launchAtLoginItem, actions[20]);
+    EXPECT_EQ(delegate->screenMenu->menuAction(), actions[19]);
+    EXPECT_EQ(delegate->alwaysOnTopItem, actions[20]);
+    EXPECT_EQ(delegate->launchAtLoginItem, actions[21]);
     EXPECT_EQ(checked(), (std::vector<std::string>{"Show Stand", "   Classic", "   Medium Air Resistance"}));
 }
 
@@ -395,6 +397,88 @@ TEST_F(AppDelegateTest, TestControlReportsStateAndTriggersItemsByTitle) {
     EXPECT_EQ(control.answer("trigger Nothing"), "error no such item\n");
     const std::string menu = control.answer("menu");
     EXPECT_NE(menu.find("item\t10\t   Noir\t1\t1\t1\t\t-\n"), std::string::npos) << menu;
+}
+
+// Two monitors side by side; a panel at the bottom of the primary.
+const platform::Monitor leftMonitor{"LEFT", "23\", 1920\xC3\x97" "1080", {0, 0, 1920, 1080}, {0, 0, 1920, 1050}, true};
+const platform::Monitor rightMonitor{"RIGHT", "", {1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}, false};
+
+std::vector<std::string> titles(const QMenu& menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu.actions()) out.push_back((a->isChecked() ? "* " : "  ") + a->text().toStdString());
+    return out;
+}
+
+TEST_F(AppDelegateTest, TheScreenMenuMovesTheToyToTheChosenMonitorAndThePrimaryStandsInWhileItIsAbsent) {
+    AppDelegate& d = launch({}, false, {leftMonitor, rightMonitor});
+    ASSERT_TRUE(d.screenMenu);
+    EXPECT_TRUE(d.screenMenu->menuAction()->isEnabled());
+    // On the primary's work area at first; the menu names both, the primary checked.
+    EXPECT_EQ(surface->monitor, "LEFT");
+    EXPECT_EQ(surface->placed, (platform::PixelRect{0, 0, 1920, 1050}));
+    EXPECT_EQ(titles(*d.screenMenu), (std::vector<std::string>{"* LEFT (23\", 1920\xC3\x97" "1080)", "  RIGHT"}));
+
+    // Chosen: saved by name, and the toy is there at once (one pixel short of a whole monitor).
+    d.screenMenu->actions()[1]->trigger();
+    EXPECT_EQ(settings.stringValue(AppDelegate::screenKey), "RIGHT");
+    EXPECT_EQ(surface->monitor, "RIGHT");
+    EXPECT_EQ(surface->placed, (platform::PixelRect{1920, 0, 1920, 1079}));
+    EXPECT_EQ(d.scene->size(), (platform::Size{1920, 1079}));
+    EXPECT_EQ(titles(*d.screenMenu), (std::vector<std::string>{"  LEFT (23\", 1920\xC3\x97" "1080)", "* RIGHT"}));
+
+    // Unplugged: the primary stands in, and the choice stays saved.
+    surface->setMonitors({leftMonitor});
+    EXPECT_EQ(surface->monitor, "LEFT");
+    EXPECT_EQ(surface->placed, (platform::PixelRect{0, 0, 1920, 1050}));
+    EXPECT_EQ(titles(*d.screenMenu), (std::vector<std::string>{"* LEFT (23\", 1920\xC3\x97" "1080)"}));
+    EXPECT_EQ(settings.stringValue(AppDelegate::screenKey), "RIGHT");
+
+    // Back, listed first now: the toy goes back with it.
+    surface->setMonitors({rightMonitor, leftMonitor});
+    EXPECT_EQ(surface->monitor, "RIGHT");
+    EXPECT_EQ(surface->placed, (platform::PixelRect{1920, 0, 1920, 1079}));
+
+    // A work area that changes on the chosen monitor alone refits the toy there.
+    platform::Monitor paneled = rightMonitor;
+    paneled.workArea = {1920, 30, 1920, 1050};
+    surface->setMonitors({leftMonitor, paneled});
+    EXPECT_EQ(surface->placed, (platform::PixelRect{1920, 30, 1920, 1050}));
+
+    // The next start goes to the saved monitor.
+    delegate.reset();
+    launch({}, false, {leftMonitor, rightMonitor});
+    EXPECT_EQ(surface->monitor, "RIGHT");
+    EXPECT_EQ(surface->placed, (platform::PixelRect{1920, 0, 1920, 1079}));
+}
+
+TEST_F(AppDelegateTest, TestControlListsAndTriggersTheScreenMenusItems) {
+    AppDelegate& d = launch({}, false, {leftMonitor, rightMonitor});
+    swishy::TestControl control(d, (fs::path(dir.path().toStdString()) / "control.sock").string());
+    // The menu's own lines as before; the submenu's items on asking for it.
+    EXPECT_NE(control.answer("menu").find("item\t19\tScreen\t1\t0\t0\t\t-\nitem\t20\tAlways on Top\t"),
+              std::string::npos);
+    EXPECT_EQ(control.answer("menu Screen"),
+              "item\t19.0\tScreen/LEFT (23\", 1920\xC3\x97" "1080)\t1\t1\t1\t\t-\n"
+              "item\t19.1\tScreen/RIGHT\t1\t1\t0\t\t-\n");
+    EXPECT_EQ(control.answer("menu Theme"), "error no such submenu\n");
+    EXPECT_NE(control.answer("state").find("\nscreen=LEFT\n"), std::string::npos);
+    // By output name or by title.
+    EXPECT_EQ(control.answer("trigger Screen/RIGHT"), "ok\n");
+    EXPECT_EQ(surface->monitor, "RIGHT");
+    EXPECT_NE(control.answer("state").find("\nscreen=RIGHT\n"), std::string::npos);
+    EXPECT_EQ(control.answer("trigger Screen/LEFT (23\", 1920\xC3\x97" "1080)"), "ok\n");
+    EXPECT_EQ(surface->monitor, "LEFT");
+    EXPECT_EQ(control.answer("trigger Screen/MISSING"), "error no such item\n");
+}
+
+TEST_F(AppDelegateTest, TheWelcomeOpensOnTheToysMonitor) {
+    settings = platform::MemorySettingsStore();  // a first launch
+    settings.setString(AppDelegate::screenKey, "RIGHT");
+    AppDelegate& d = launch({}, false, {leftMonitor, rightMonitor});
+    ASSERT_TRUE(d.welcome);
+    const QRect box = d.welcome->geometry();
+    EXPECT_TRUE(QRect(1920, 0, 1920, 1079).contains(box)) << box.x() << "," << box.y();
+    EXPECT_LE(std::abs(box.center().x() - (1920 + 960)), 1);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 namespace {
 
 using platform::PointerButton;
+using platform::PointerEvent;
 
 struct Desk {
     const char* name;
@@ -159,6 +160,30 @@ TEST_P(PresenterTest, TheHoopsRightClickOpensTheMenuWhereTheSurfaceCanShowItAndB
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(d.scene->ball->physicsBody()->velocity(), before);
+}
+
+TEST_P(PresenterTest, TheScreenSubmenuIsReachableFromTheHoopsMenuDrawnInTheSurface) {
+    if (!GetParam().capabilities.menuDrawnInSurface) GTEST_SKIP() << "Qt's own popup opens submenus itself";
+    swishy::AppDelegate& d = start();
+    const platform::PixelRect whole{0, 0, int(d.scene->size().width), int(d.scene->size().height)};
+    surface->setMonitors({{"LEFT", "", whole, whole, true}, {"RIGHT", "", whole, whole, false}});
+    press(backboardCentre(), PointerButton::Right);
+    d.tick();
+    ASSERT_TRUE(d.surfaceMenu && d.surfaceMenu->isOpen());
+    // Released on Screen: its items take the menu's place, still open.
+    auto releaseOn = [&](QAction* item) {
+        const QRect r = d.surfaceMenu->itemGeometry(item);
+        ASSERT_FALSE(r.isEmpty()) << item->text().toStdString();
+        surface->send({.kind = PointerEvent::Kind::Motion, .x = r.center().x() + 0.5, .y = r.center().y() + 0.5});
+        surface->send({.kind = PointerEvent::Kind::Release, .x = r.center().x() + 0.5, .y = r.center().y() + 0.5,
+                       .button = PointerButton::Right});
+    };
+    releaseOn(d.screenMenu->menuAction());
+    EXPECT_TRUE(d.surfaceMenu->isOpen());
+    releaseOn(d.screenMenu->actions()[1]);
+    QCoreApplication::processEvents();  // the item is triggered once the event is done with
+    EXPECT_FALSE(d.surfaceMenu->isOpen());
+    EXPECT_EQ(surface->monitor, "RIGHT");
 }
 
 TEST_P(PresenterTest, ARightPressOnTheBallBouncesItOnceFromTheTick) {

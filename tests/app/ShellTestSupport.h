@@ -56,9 +56,12 @@ protected:
 
     // `sizedByCompositor`: the surface gets its size only from a configure, as a layer surface
     // does; the test sends it with configure().
-    AppDelegate& launch(platform::SurfaceCapabilities capabilities = {}, bool sizedByCompositor = false) {
+    // `monitors`: what the surface lists from the start.
+    AppDelegate& launch(platform::SurfaceCapabilities capabilities = {}, bool sizedByCompositor = false,
+                        std::vector<platform::Monitor> monitors = {}) {
         delegate = std::make_unique<AppDelegate>();
         auto own = std::make_unique<platform::NullSurface>(capabilities, sizedByCompositor);
+        own->monitorList = std::move(monitors);
         surface = own.get();
         delegate->surface = std::move(own);
         delegate->loginItem = platform::LoginItem((autostart() / "swishy.desktop").string(), "/opt/swishy/swishy");

@@ -192,8 +192,11 @@ def box_around(point, radius):
 class Session:
     """A desktop of its own: Xvfb, openbox, a compositor and optionally tint2."""
 
-    def __init__(self, name, tray=True, strut=True, compositor=True):
+    def __init__(self, name, tray=True, strut=True, compositor=True, screen=SCREEN, monitors=(), panel="100%"):
         self.name, self.tray, self.strut, self.compositor = name, tray, strut, compositor
+        # The X screen's size; RandR monitors made on it before anything starts (name, geometry,
+        # output or "none"), the first primary; the panel's width (tint2's panel_size).
+        self.screen, self.monitors, self.panel = screen, monitors, panel
         self.tray_proc = None
         self.dir = tempfile.mkdtemp(prefix=f"swishy-e2e-{name}-")
         self.display = None
@@ -206,7 +209,7 @@ class Session:
 
     def start(self):
         read_fd, write_fd = os.pipe()
-        xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+        xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{self.screen[0]}x{self.screen[1]}x24",
                       "-noreset", "-nolisten", "tcp"], os.environ.copy(), self.log("xvfb"), pass_fds=[write_fd])
         os.close(write_fd)
         self.procs.append(xvfb)
@@ -235,6 +238,10 @@ class Session:
         env.update(DISPLAY=self.display, HOME=home, XDG_RUNTIME_DIR=runtime,
                    DBUS_SESSION_BUS_ADDRESS="disabled:", LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.env = env
+        for name, geometry, output in self.monitors:
+            self.set_monitor(name, geometry, output)
+        if self.monitors:
+            self.run(["xrandr", "--output", "screen", "--primary"], check=True)
 
         self.procs.append(spawn(["openbox"], env, self.log("openbox")))
         wait_until(lambda: "window id" in self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]),
@@ -251,9 +258,11 @@ class Session:
     def start_tray(self):
         rc = os.path.join(self.dir, "tint2rc")
         with open(rc, "w") as f:
+            # A panel narrower than the screen sits at its left end: on the first monitor.
+            position = "bottom center horizontal" if self.panel == "100%" else "bottom left horizontal"
             f.write("panel_items = S\n"
-                    "panel_position = bottom center horizontal\n"
-                    f"panel_size = 100% {PANEL_HEIGHT}\n"
+                    f"panel_position = {position}\n"
+                    f"panel_size = {self.panel} {PANEL_HEIGHT}\n"
                     "panel_background_id = 0\n"
                     "wm_menu = 0\n"
                     f"strut_policy = {'follow_size' if self.strut else 'none'}\n"
@@ -262,14 +271,14 @@ class Session:
         self.tray_proc = spawn(["tint2", "-c", rc], self.env, self.log("tint2"))
         self.procs.append(self.tray_proc)
         wait_until(lambda: Xlib.selection_owner(self.display, "_NET_SYSTEM_TRAY_S0"), 10, "the tray")
-        expected = SCREEN[1] - (PANEL_HEIGHT if self.strut else 0)
+        expected = self.screen[1] - (PANEL_HEIGHT if self.strut else 0)
         wait_until(lambda: self.workarea()[3] == expected, 10, "the panel's work area")
 
     def stop_tray(self):
         _stop_process(self.tray_proc)
         self.procs.remove(self.tray_proc)
         self.tray_proc = None
-        wait_until(lambda: self.workarea()[3] == SCREEN[1], 10, "the work area without the panel")
+        wait_until(lambda: self.workarea()[3] == self.screen[1], 10, "the work area without the panel")
 
     def stop(self):
         for proc in reversed(self.procs):
@@ -281,6 +290,12 @@ class Session:
             print(f"kept {self.dir}", file=sys.stderr)
         else:
             shutil.rmtree(self.dir, ignore_errors=True)
+
+    def set_monitor(self, name, geometry, output="none"):
+        """A RandR monitor: geometry as (x, y, width, height), 23-inch at 1920 pixels wide."""
+        x, y, w, h = geometry
+        self.run(["xrandr", "--setmonitor", name, f"{w}/{w * 508 // 1920}x{h}/{h * 286 // 1080}+{x}+{y}", output],
+                 check=True)
 
     def run(self, argv, check=False):
         result = subprocess.run(argv, env=self.env, capture_output=True, text=True, timeout=30)
@@ -406,9 +421,10 @@ class App:
     def rect(self, key):
         return [float(v) for v in self.state()[key].split(",")]
 
-    def menu(self):
+    def menu(self, submenu=None):
+        """The menu's items; with `submenu`, that submenu's (titled "SUBMENU/ITEM")."""
         items = []
-        for line in self.control("menu").splitlines():
+        for line in self.control("menu" if submenu is None else f"menu {submenu}").splitlines():
             parts = line.split("\t")
             if parts[0] != "item":
                 continue
@@ -484,10 +500,14 @@ class DesktopTest(unittest.TestCase):
     tray = True
     strut = True
     compositor = True
+    screen = SCREEN
+    monitors = ()
+    panel = "100%"
 
     @classmethod
     def setUpClass(cls):
-        cls.session = Session(cls.__name__, tray=cls.tray, strut=cls.strut, compositor=cls.compositor)
+        cls.session = Session(cls.__name__, tray=cls.tray, strut=cls.strut, compositor=cls.compositor,
+                              screen=cls.screen, monitors=cls.monitors, panel=cls.panel)
         cls.addClassCleanup(cls.session.stop)
         cls.session.start()
 
@@ -832,7 +852,7 @@ class MenuTests(DesktopTest):
             "Score: 0", "---", "Reset Ball", "Reset Score", "Flip Hoop", "Show Stand", "---", "Theme",
             "   Classic", "   Game Boy", "   Noir", "   Vaporwave", "   Blueprint", "---", "Air Resistance",
             "   Low Air Resistance", "   Medium Air Resistance", "   High Air Resistance", "---",
-            "Always on Top", "Launch at Login", "---", "Quit Swishy"])
+            "Screen", "Always on Top", "Launch at Login", "---", "Quit Swishy"])
         self.assertEqual(app.checked_titles(), ["Show Stand", "   Classic", "   Medium Air Resistance"])
         opened = self.session.screenshot("menu-open")
         first, last = items[0]["rect"], items[-1]["rect"]
@@ -1120,6 +1140,131 @@ class WelcomeTests(DesktopTest):
         self.assertEqual(app.state()["welcomeText"], self.ON_THE_HOOP + "\\n\\n" + self.PLAY)
         app.proc.send_signal(signal.SIGTERM)
         self.assertEqual(app.wait_exit(), 0)
+
+
+class ScreenTests(DesktopTest):
+    """Two RandR monitors side by side on one X screen, the left one primary with a panel at its
+    bottom: the toy keeps clear of that panel, moves to the monitor chosen in its Screen menu,
+    goes back to the primary while that monitor is gone and returns with it."""
+
+    screen = (2 * SCREEN[0], SCREEN[1])
+    monitors = (("LEFT", (0, 0, *SCREEN), "screen"), ("RIGHT", (SCREEN[0], 0, *SCREEN), "none"))
+    panel = "50%"
+    LEFT_AREA = [0, 0, SCREEN[0], SCREEN[1] - PANEL_HEIGHT]
+    RIGHT_AREA = [SCREEN[0], 0, SCREEN[0], SCREEN[1] - 1]  # a whole monitor: one pixel short
+
+    @classmethod
+    def setUpClass(cls):
+        if not shutil.which("xrandr"):
+            raise unittest.SkipTest("xrandr is missing (x11-xserver-utils)")
+        super().setUpClass()
+
+    def frame(self, app):
+        return [int(v) for v in app.state()["window"].split(",")]
+
+    def window_geometry(self, app):
+        info = self.session.wininfo(app.window)
+        return [int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]),
+                int(info["Width"]), int(info["Height"])]
+
+    def wait_on(self, app, area, what):
+        wait_until(lambda: self.frame(app) == area and self.window_geometry(app) == area, 5, what)
+
+    def screen_items(self, app):
+        """The Screen menu's items by output name: (title, checked)."""
+        return {i["title"].split("/", 1)[1].split(" ")[0]: (i["title"], i["checked"]) for i in app.menu("Screen")}
+
+    def choose_screen(self, app, name):
+        """Opens the tray menu, hovers Screen and clicks the monitor's item, as a user does."""
+        app.open_menu()
+        parent = next(i for i in app.menu() if i["title"] == "Screen")
+        x, y, w, h = parent["rect"]
+        self.session.xdotool("mousemove", x + w // 2, y + h // 2)
+        item = wait_until(lambda: next((i for i in app.menu("Screen") if i["title"].startswith(f"Screen/{name}")
+                                        and i["rect"]), None), 5, "the Screen submenu")
+        x, y, w, h = item["rect"]
+        # Along the parent's row first, so that the submenu stays open on the way.
+        self.session.xdotool("mousemove", x + 10, parent["rect"][1] + h // 2)
+        self.session.xdotool("mousemove", x + w // 2, y + h // 2, "click", "1")
+        wait_until(lambda: app.state().get("menuVisible") == "0", 5, "the menu to close")
+
+    def ball_shown(self, shot, app):
+        return shot.count(box_around(app.point("ball"), 20), orange) > 100
+
+    def test_the_toy_keeps_clear_of_the_panel_follows_the_chosen_monitor_and_falls_back_to_the_primary(self):
+        app = self.launch()
+        # On the primary, above its panel: that monitor's work area, not the desktop-wide one.
+        self.wait_on(app, self.LEFT_AREA, "the toy on the primary's work area")
+        self.assertEqual(app.state()["screen"], "LEFT")
+        app.wait_rest()
+        ball = app.point("ball")
+        self.assertLess(ball[1], SCREEN[1] - PANEL_HEIGHT - 10)
+        self.assertLess(ball[0], SCREEN[0])
+        items = self.screen_items(app)
+        self.assertEqual(sorted(items), ["LEFT", "RIGHT"])
+        self.assertEqual([items["LEFT"][1], items["RIGHT"][1]], [True, False])
+        self.assertIn("1920\u00d71080", items["RIGHT"][0])  # the size hint beside the name
+
+        # Chosen in the menu: there at once, on all of that monitor (it has no panel).
+        self.choose_screen(app, "RIGHT")
+        self.wait_on(app, self.RIGHT_AREA, "the toy on the right monitor")
+        self.assertEqual(app.state()["screen"], "RIGHT")
+        self.assertEqual([self.screen_items(app)[n][1] for n in ("LEFT", "RIGHT")], [False, True])
+        self.assertEqual(self.session.read_settings()["screenName"], "RIGHT")
+        self.park_pointer(app, (SCREEN[0] // 2, 300))
+        app.wait_rest()
+        self.assertGreater(app.point("ball")[0], SCREEN[0])
+        shot = self.session.screenshot("on-the-right-monitor")
+        self.assertTrue(self.ball_shown(shot, app), "no ball drawn on the right monitor")
+        self.assertEqual(shot.count(box_around(ball, 20), orange), 0, "the ball is still drawn on the left")
+        self.assertEqual(app.quit_by_menu(), 0)
+        self.assert_quiet(app)
+
+        # The choice outlives the program.
+        app = self.launch()
+        self.wait_on(app, self.RIGHT_AREA, "the toy back on the right monitor after a restart")
+
+        # That monitor gone, the primary stands in; back, the toy goes with it.
+        self.session.run(["xrandr", "--delmonitor", "RIGHT"], check=True)
+        self.wait_on(app, self.LEFT_AREA, "the toy on the primary while the right monitor is gone")
+        self.assertEqual(list(self.screen_items(app)), ["LEFT"])
+        self.assertEqual(self.session.read_settings()["screenName"], "RIGHT")
+        app.wait_rest()
+        shot = self.session.screenshot("monitor-gone")
+        self.assertTrue(self.ball_shown(shot, app), "no ball drawn on the primary")
+        self.session.set_monitor("RIGHT", (SCREEN[0], 0, *SCREEN))
+        self.wait_on(app, self.RIGHT_AREA, "the toy back on the right monitor")
+        # (tint2 lays its panel out anew when the monitors change, giving the tray up for a moment:
+        # the program says so, which is right, so its stderr is not checked here.)
+        self.assertEqual(app.quit_by_menu(), 0)
+
+    def test_a_work_area_list_from_the_window_manager_is_followed_as_it_changes(self):
+        app = self.launch()
+        self.wait_on(app, self.LEFT_AREA, "the toy on the primary's work area")
+        listed = f"0,40,{SCREEN[0]},{SCREEN[1] - 80},{SCREEN[0]},0,{SCREEN[0]},{SCREEN[1]}"
+        self.session.run(["xprop", "-root", "-f", "_GTK_WORKAREAS_D0", "32c", "-set", "_GTK_WORKAREAS_D0", listed],
+                         check=True)
+        self.wait_on(app, [0, 40, SCREEN[0], SCREEN[1] - 80], "the listed work area")
+        self.session.run(["xprop", "-root", "-remove", "_GTK_WORKAREAS_D0"], check=True)
+        self.wait_on(app, self.LEFT_AREA, "the struts' work area again")
+        self.assertEqual(app.quit_by_menu(), 0)
+
+    def test_the_welcome_opens_on_the_toys_monitor(self):
+        for name, area in (("RIGHT", self.RIGHT_AREA), ("LEFT", self.LEFT_AREA)):
+            with self.subTest(monitor=name):
+                self.session.write_settings({"screenName": name})
+                app = self.launch(first_run=True)
+                wait_until(lambda: app.state().get("welcome") == "1", 5, "the welcome")
+                welcome = int(app.state()["welcomeWindow"])
+                wait_until(lambda: self.session.wininfo(welcome).get("Map State") == "IsViewable", 5,
+                           "the welcome mapped")
+                info = self.session.wininfo(welcome)
+                x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
+                w, h = int(info["Width"]), int(info["Height"])
+                self.assertTrue(area[0] <= x and x + w <= area[0] + area[2] and area[1] <= y
+                                and y + h <= area[1] + area[3], ((x, y, w, h), area))
+                self.session.screenshot(f"welcome-on-{name.lower()}")
+                app.stop()
 
 
 class LoginTests(DesktopTest):

@@ -13,6 +13,9 @@
 // Commands on stdin, one a line; each is answered "ok" (after a round trip, so the compositor
 // has the events) or "error ...":
 //   move X Y              absolute pointer position, global logical pixels
+//   extent W H            the layout's size in logical pixels, where it is more than the first
+//                         output (several outputs: wlroots maps absolute motion onto the whole
+//                         layout and tells no client where its outputs are)
 //   press|release BUTTON  left, middle or right
 //   click BUTTON          press and release
 //   keydown|keyup KEY     space, alt, escape, return, shift, ctrl, or a number (evdev code)
@@ -162,7 +165,9 @@ public:
         std::istringstream in(line);
         std::string command, what;
         in >> command;
-        if (command == "move") {
+        if (command == "extent") {
+            if (!(in >> extentWidth_ >> extentHeight_)) return "error extent W H";
+        } else if (command == "move") {
             double x = 0, y = 0;
             if (!(in >> x >> y)) return "error move X Y";
             move(x, y);
@@ -194,7 +199,8 @@ private:
             return;
         }
         const int scale = std::max(1, g_.scale);
-        const uint32_t width = uint32_t(g_.modeWidth / scale), height = uint32_t(g_.modeHeight / scale);
+        const uint32_t width = extentWidth_ ? extentWidth_ : uint32_t(g_.modeWidth / scale);
+        const uint32_t height = extentHeight_ ? extentHeight_ : uint32_t(g_.modeHeight / scale);
         zwlr_virtual_pointer_v1_motion_absolute(pointer_, now(), uint32_t(std::max(0.0, x)), uint32_t(std::max(0.0, y)),
                                                 width, height);
         zwlr_virtual_pointer_v1_frame(pointer_);
@@ -229,6 +235,7 @@ private:
     wl_display* display_;
     Globals& g_;
     zwlr_virtual_pointer_v1* pointer_ = nullptr;
+    uint32_t extentWidth_ = 0, extentHeight_ = 0;  // 0: the first output's size
     zwp_virtual_keyboard_v1* keyboard_ = nullptr;
     xkb_state* keys_ = nullptr;  // the modifiers the keys sent so far hold down
 };

@@ -11,6 +11,7 @@ positions are the screen's.
                         [unittest args...]
 """
 
+import json
 import os
 import sys
 import unittest
@@ -325,6 +326,97 @@ class ScaledSwishyTests(unittest.TestCase):
         wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab")
         self.input.send("release left")
         wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
+
+
+class TwoOutputSway(wt.Sway):
+    outputs = 2
+
+
+class TwoOutputSwishyTests(unittest.TestCase):
+    """Swishy on sway with two outputs side by side (HEADLESS-1, then HEADLESS-2 from x 1920), a
+    native window filling each: the Screen menu puts the layer surface on the chosen output, and
+    clicks pass around the toy on both. The surface's positions are its output's, so global ones
+    add the output's x."""
+
+    OUTPUTS = {"HEADLESS-1": 0, "HEADLESS-2": SCREEN[0]}
+
+    @classmethod
+    def setUpClass(cls):
+        wt.start_session(cls, TwoOutputSway)
+        cls.input.send(f"extent {2 * SCREEN[0]} {SCREEN[1]}")
+        cls.natives = {}
+        for name, x in cls.OUTPUTS.items():
+            cls.compositor.swaymsg("focus", "output", name)
+            _, log = cls.compositor.native_window(f"native-{name}")
+            cls.natives[name] = log
+            shot = lambda: cls.compositor.screenshot(f"native-{name}")
+            wait_until(lambda: near(shot().pixel(x + SCREEN[0] // 2, SCREEN[1] // 2), TARGET_COLOUR), 20,
+                       f"the native window on {name}")
+
+    def launch(self):
+        app = wt.launch_swishy(self, env={"SWISHY_BACKEND": "layer-shell"})
+        self.assertEqual(app.state()["surface"], "layer")
+        app.trigger("Always on Top")
+        wait_until(lambda: app.state()["layer"] == "top", 5, "the top layer")
+        return app
+
+    def screen_items(self, app):
+        return {i["title"].split("/", 1)[1].split(" ")[0]: i["checked"] for i in app.menu("Screen")}
+
+    def ball_drawn(self, at, name):
+        return self.compositor.screenshot(name).count(box_around(at, 18), orange) > 100
+
+    def on_output(self, app, name):
+        """Puts the toy on the output through its Screen menu; returns the resting ball, global."""
+        app.trigger(f"Screen/{name}")
+        wait_until(lambda: app.state().get("screen") == name and app.state().get("mapped") == "1", 5,
+                   f"the toy on {name}")
+        self.assertEqual(self.screen_items(app)[name], True)
+        self.input.move(10, 10)
+        app.wait_rest()
+        x, y = app.point("ball")
+        return (x + self.OUTPUTS[name], y)
+
+    def click_reaches_native(self, name, at):
+        log = self.natives[name]
+        before = len(presses(log))
+        self.input.move(*at)
+        self.input.click()
+        wait_until(lambda: len(presses(log)) > before, 5, f"the press on the native window of {name}")
+        press = presses(log)[-1]
+        self.assertEqual([int(press[1]), int(press[2])], [at[0] - self.OUTPUTS[name], at[1]])
+
+    def test_the_screen_menu_moves_the_surface_to_the_chosen_output(self):
+        app = self.launch()
+        self.assertEqual(self.screen_items(app), {"HEADLESS-1": True, "HEADLESS-2": False})
+        first = self.on_output(app, "HEADLESS-1")
+        wait_until(lambda: self.ball_drawn(first, "on-first-output"), 5, "the ball on the first output")
+
+        second = self.on_output(app, "HEADLESS-2")
+        self.assertGreater(second[0], SCREEN[0])
+        wait_until(lambda: self.ball_drawn(second, "on-second-output"), 5, "the ball on the second output")
+        shot = self.compositor.screenshot("on-second-output")
+        self.assertEqual(shot.count(box_around(first, 18), orange), 0, "the ball is still on the first output")
+        with open(self.compositor.settings_file()) as f:
+            self.assertEqual(json.load(f)["screenName"], "HEADLESS-2")
+
+        # A press on the ball there grabs it: the input region is the new surface's.
+        self.input.move(*second)
+        self.input.send("press left")
+        self.addCleanup(self.input.send, "release left")
+        wait_until(lambda: app.state()["dragging"] == "ball", 5, "the grab on the second output")
+        self.input.send("release left")
+        wait_until(lambda: app.state()["dragging"] == "none", 5, "the release")
+
+    def test_clicks_pass_around_the_toy_on_both_outputs(self):
+        app = self.launch()
+        for name in self.OUTPUTS:
+            with self.subTest(toy_on=name):
+                self.on_output(app, name)
+                # Beside the toy on its output, and on the other output.
+                for output, x in self.OUTPUTS.items():
+                    self.click_reaches_native(output, (x + SCREEN[0] // 2, 300))
+                self.assertEqual(app.state()["dragging"], "none")
 
 
 class SwaySwishyTests(SwishyOnLayerShell, unittest.TestCase):

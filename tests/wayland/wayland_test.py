@@ -107,7 +107,7 @@ class Compositor:
                 if sep:
                     session[key] = value
         self.env = self.base_env()
-        for key in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS"):
+        for key in ("WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "DBUS_SESSION_BUS_ADDRESS", "SWAYSOCK"):
             if key in session:
                 self.env[key] = session[key]
         if "DISPLAY" not in self.env:
@@ -177,19 +177,28 @@ class Sway(Compositor):
     name = "sway"
     tools = ("sway", "swaymsg", "grim", "Xwayland")
     scale = 1
+    outputs = 1  # side by side, HEADLESS-1 leftmost
 
     def launch_compositor(self):
         config = os.path.join(self.dir, "sway.conf")
         with open(config, "w") as f:
-            f.write(f"output HEADLESS-1 resolution {SCREEN[0]}x{SCREEN[1]} position 0 0 scale {self.scale}\n"
-                    "default_border none\n"
+            for i in range(self.outputs):
+                f.write(f"output HEADLESS-{i + 1} resolution {SCREEN[0]}x{SCREEN[1]} position {i * SCREEN[0]} 0 "
+                        f"scale {self.scale}\n")
+            f.write("default_border none\n"
                     "default_floating_border none\n"
                     "focus_follows_mouse no\n"
                     "xwayland enable\n"
                     f"exec sh -c '{self.write_env_command()}'\n")
         env = dict(self.base_env(), WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS="1")
+                   WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS=str(self.outputs))
         self.procs.append(harness.spawn(["sway", "-c", config], env, self.log("sway")))
+
+    def swaymsg(self, *args):
+        result = subprocess.run(["swaymsg", *args], env=self.env, capture_output=True, text=True, timeout=30)
+        if result.returncode != 0:
+            raise AssertionError(f"swaymsg {' '.join(args)} failed: {result.stdout}{result.stderr}")
+        return result.stdout
 
     def capture(self, path):
         result = subprocess.run(["grim", "-t", "ppm", path], env=self.env, capture_output=True, text=True, timeout=30)

@@ -11,6 +11,8 @@
 
 #include <QImage>
 
+#include "platform/desktop/MonitorHint.h"
+
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 #include <wayland-cursor.h>
@@ -82,7 +84,20 @@ struct LayerShellOverlay::Impl {
     xkb_context* xkb = nullptr;
     xkb_keymap* keymap = nullptr;
     xkb_state* keys = nullptr;
-    wl_output* output = nullptr;
+    // Every output the compositor announces, in its order; the layer surface is on `bound`.
+    struct Output {
+        Impl* owner = nullptr;
+        uint32_t global = 0;
+        wl_output* output = nullptr;
+        std::string name, model;
+        int x = 0, y = 0, widthMm = 0, heightMm = 0, width = 0, height = 0, scale = 1;  // mode: device pixels
+        bool done = false;
+    };
+    std::vector<std::unique_ptr<Output>> outputs;
+    Output* bound = nullptr;
+    bool monitorsChanged = false;  // said to the owner once dispatch() is done
+    wl_callback* closedCheck = nullptr;  // after a close: was it the output that went?
+    bool orphaned = false;               // its output went with no other left: waits for one
     zwlr_layer_shell_v1* layerShell = nullptr;
     uint32_t layerShellVersion = 0;
     uint32_t compositorVersion = 0;
@@ -133,6 +148,9 @@ struct LayerShellOverlay::Impl {
     void applyLayer(SurfaceLevel before, bool remap = false);
     void keymapFrom(int fd, uint32_t size);
     void key(uint32_t code);
+    void bind(Output* output);
+    void closed();
+    void outputGone(uint32_t global);
     void pointerEvent(PointerEvent event) {
         if (event.kind == PointerEvent::Kind::Enter || event.kind == PointerEvent::Kind::Motion) {
             pointerX = event.x;
@@ -168,26 +186,70 @@ const wl_callback_listener frameListener = {.done = frameDone};
 void layerConfigure(void* data, zwlr_layer_surface_v1*, uint32_t serial, uint32_t w, uint32_t h) {
     static_cast<Impl*>(data)->configure(serial, w, h);
 }
-void layerClosed(void* data, zwlr_layer_surface_v1*) {
-    static_cast<Impl*>(data)->fail("the compositor closed the overlay's surface");
-}
+void layerClosed(void* data, zwlr_layer_surface_v1*) { static_cast<Impl*>(data)->closed(); }
 const zwlr_layer_surface_v1_listener layerListener = {.configure = layerConfigure, .closed = layerClosed};
 
-void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
-                    int32_t) {}
+// Each output's own record; the bound one's mode and scale are the surface's too.
+void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t widthMm, int32_t heightMm, int32_t,
+                    const char*, const char* model, int32_t) {
+    auto* o = static_cast<Impl::Output*>(data);
+    o->x = x, o->y = y, o->widthMm = widthMm, o->heightMm = heightMm;
+    o->model = model ? model : "";
+}
 void outputMode(void* data, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
-    auto* impl = static_cast<Impl*>(data);
-    if (flags & WL_OUTPUT_MODE_CURRENT) {
-        impl->outputWidth = w;
-        impl->outputHeight = h;
+    auto* o = static_cast<Impl::Output*>(data);
+    if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
+    o->width = w, o->height = h;
+    if (o->owner->bound == o) {
+        o->owner->outputWidth = w;
+        o->owner->outputHeight = h;
     }
 }
-void outputDone(void*, wl_output*) {}
-void outputText(void*, wl_output*, const char*) {}
-void outputScale(void* data, wl_output*, int32_t factor) { static_cast<Impl*>(data)->scaleChanged(std::max(1, factor)); }
+void outputDone(void* data, wl_output*) {
+    auto* o = static_cast<Impl::Output*>(data);
+    o->done = true;
+    o->owner->monitorsChanged = true;
+    // The surface lost its output with the last one: it comes back on the next.
+    if (o->owner->orphaned && o->owner->alive) {
+        o->owner->orphaned = false;
+        o->owner->bind(o);
+    }
+}
+void outputName(void* data, wl_output*, const char* name) { static_cast<Impl::Output*>(data)->name = name ? name : ""; }
+void outputDescription(void*, wl_output*, const char*) {}
+void outputScale(void* data, wl_output*, int32_t factor) {
+    auto* o = static_cast<Impl::Output*>(data);
+    o->scale = std::max(1, factor);
+    if (o->owner->bound == o) o->owner->scaleChanged(o->scale);
+}
 const wl_output_listener outputListener = {
     .geometry = outputGeometry, .mode = outputMode, .done = outputDone, .scale = outputScale,
-    .name = outputText, .description = outputText};
+    .name = outputName, .description = outputDescription};
+
+void closedChecked(void* data, wl_callback* callback, uint32_t) {
+    auto* impl = static_cast<Impl*>(data);
+    wl_callback_destroy(callback);
+    impl->closedCheck = nullptr;
+    // The compositor says an output is gone before it answers: if ours still is, the close was meant.
+    if (impl->bound) {
+        impl->fail("the compositor closed the overlay's surface");
+        return;
+    }
+    // Its output went: the surface goes on the first one left (the shell then moves it where it
+    // belongs), or waits for one to come.
+    for (auto& o : impl->outputs)
+        if (o->done) {
+            impl->bind(o.get());
+            break;
+        }
+    if (!impl->bound) {
+        zwlr_layer_surface_v1_destroy(impl->layerSurface);
+        impl->layerSurface = nullptr;
+        impl->orphaned = true;
+    }
+    impl->monitorsChanged = true;
+}
+const wl_callback_listener closedCheckListener = {.done = closedChecked};
 
 void pointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface*, wl_fixed_t x, wl_fixed_t y) {
     auto* impl = static_cast<Impl*>(data);
@@ -283,11 +345,15 @@ void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char
     } else if (i == wl_seat_interface.name && !impl->seat) {
         impl->seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min<uint32_t>(version, 5)));
         wl_seat_add_listener(impl->seat, &seatListener, impl);
-    } else if (i == wl_output_interface.name && !impl->output) {
-        // The first output the compositor announces: its first (primary) monitor.
-        impl->output = static_cast<wl_output*>(
-            wl_registry_bind(registry, name, &wl_output_interface, std::min<uint32_t>(version, 3)));
-        wl_output_add_listener(impl->output, &outputListener, impl);
+    } else if (i == wl_output_interface.name) {
+        // Version 4 names the output ("HDMI-A-1"), which the user's choice is saved by.
+        auto o = std::make_unique<Impl::Output>();
+        o->owner = impl;
+        o->global = name;
+        o->output = static_cast<wl_output*>(
+            wl_registry_bind(registry, name, &wl_output_interface, std::min<uint32_t>(version, 4)));
+        wl_output_add_listener(o->output, &outputListener, o.get());
+        impl->outputs.push_back(std::move(o));
     } else if (i == "org_kde_plasma_shell") {
         impl->remapForLayer = true;
     } else if (i == zwlr_layer_shell_v1_interface.name && !impl->layerShell) {
@@ -296,7 +362,7 @@ void registryGlobal(void* data, wl_registry* registry, uint32_t name, const char
             wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, impl->layerShellVersion));
     }
 }
-void registryGlobalRemove(void*, wl_registry*, uint32_t) {}
+void registryGlobalRemove(void* data, wl_registry*, uint32_t name) { static_cast<Impl*>(data)->outputGone(name); }
 const wl_registry_listener registryListener = {.global = registryGlobal, .global_remove = registryGlobalRemove};
 
 uint32_t layerValue(SurfaceLevel layer) {
@@ -321,7 +387,8 @@ LayerShellOverlay::Impl::~Impl() {
     if (keymap) xkb_keymap_unref(keymap);
     if (xkb) xkb_context_unref(xkb);
     if (seat) wl_seat_destroy(seat);
-    if (output) wl_output_destroy(output);
+    if (closedCheck) wl_callback_destroy(closedCheck);
+    for (auto& o : outputs) wl_output_destroy(o->output);
     if (layerShell) zwlr_layer_shell_v1_destroy(layerShell);
     if (shm) wl_shm_destroy(shm);
     if (compositor) wl_compositor_destroy(compositor);
@@ -511,6 +578,56 @@ void LayerShellOverlay::Impl::setUpRole() {
                                                                             : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
 }
 
+// A new layer surface on `output`: a layer surface cannot change outputs. Everything of the old
+// one goes (its buffers, its frame callback); the first configure of the new one maps it through
+// onConfigure and a whole present().
+void LayerShellOverlay::Impl::bind(Output* output) {
+    if (frameCallback) wl_callback_destroy(frameCallback);
+    frameCallback = nullptr;
+    if (layerSurface) zwlr_layer_surface_v1_destroy(layerSurface);
+    if (surface) wl_surface_destroy(surface);
+    for (auto& b : buffers) destroy(b.get());
+    buffers.clear();
+    waitingForBuffer = false;
+    bound = output;
+    outputWidth = output->width;
+    outputHeight = output->height;
+    outputScale = output->scale;
+    surfaceScale = 1;
+    surface = wl_compositor_create_surface(compositor);
+    layerSurface = zwlr_layer_shell_v1_get_layer_surface(layerShell, surface, output->output, layerValue(shownLayer()), "swishy");
+    zwlr_layer_surface_v1_add_listener(layerSurface, &layerListener, this);
+    setUpRole();
+    regionDirty = true;
+    configured = false;
+    committedSize = {};
+    applyState();
+    wl_surface_commit(surface);
+    flush();
+}
+
+void LayerShellOverlay::Impl::closed() {
+    // A compositor closes the layer surfaces of an output it removes, then says the output is
+    // gone: a round trip tells the two cases apart.
+    if (closedCheck || !alive) return;
+    configured = false;  // nothing more is drawn into it
+    closedCheck = wl_display_sync(display);
+    wl_callback_add_listener(closedCheck, &closedCheckListener, this);
+    flush();
+}
+
+void LayerShellOverlay::Impl::outputGone(uint32_t global) {
+    const auto it = std::find_if(outputs.begin(), outputs.end(), [global](const auto& o) { return o->global == global; });
+    if (it == outputs.end()) return;
+    if (bound == it->get()) bound = nullptr;
+    if (wl_output_get_version((*it)->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION)
+        wl_output_release((*it)->output);
+    else
+        wl_output_destroy((*it)->output);
+    outputs.erase(it);
+    monitorsChanged = true;
+}
+
 // --- LayerShellOverlay ---------------------------------------------------------------------------
 
 LayerShellOverlay::LayerShellOverlay(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) { impl_->owner = this; }
@@ -534,21 +651,16 @@ std::unique_ptr<LayerShellOverlay> LayerShellOverlay::create(SurfaceLevel layer,
     if (impl->layerShellVersion < 2) return why("the compositor's layer shell is too old to change layers (version 1)");
     if (!impl->compositor || impl->compositorVersion < 4) return why("the compositor lacks wl_compositor version 4");
     if (!impl->shm) return why("the compositor offers no shared-memory buffers (wl_shm)");
-    if (!impl->output) return why("the compositor announces no output");
+    if (impl->outputs.empty()) return why("the compositor announces no output");
 
     impl->layer = layer;
-    impl->surface = wl_compositor_create_surface(impl->compositor);
-    impl->layerSurface = zwlr_layer_shell_v1_get_layer_surface(impl->layerShell, impl->surface, impl->output,
-                                                               layerValue(layer), "swishy");
-    zwlr_layer_surface_v1_add_listener(impl->layerSurface, &layerListener, impl.get());
-    impl->setUpRole();
-    // No input anywhere until the shell says where: clicks pass from the start.
-    impl->regionDirty = true;
-    impl->applyState();
-    // The initial commit, without a buffer: the compositor answers with the first configure,
-    // which arrives through dispatch() (so onConfigure, set after create(), sees it).
-    wl_surface_commit(impl->surface);
-    if (wl_display_flush(impl->display) < 0) return why("the Wayland display closed the connection");
+    // On the first output the compositor announces until the shell says which. No input anywhere
+    // until the shell says where: clicks pass from the start. The initial commit, without a
+    // buffer: the compositor answers with the first configure, which arrives through dispatch()
+    // (so onConfigure, set after create(), sees it).
+    impl->bind(impl->outputs.front().get());
+    impl->monitorsChanged = false;
+    if (!impl->alive) return why("the Wayland display closed the connection");
     return std::unique_ptr<LayerShellOverlay>(new LayerShellOverlay(std::move(impl)));
 }
 
@@ -579,6 +691,42 @@ void LayerShellOverlay::dispatch() {
         return;
     }
     d.flush();
+    // Outside the handlers: the shell may move the surface to another output in answer.
+    if (d.monitorsChanged) {
+        d.monitorsChanged = false;
+        if (onMonitorsChanged) onMonitorsChanged();
+    }
+}
+
+std::vector<Monitor> LayerShellOverlay::monitors() const {
+    std::vector<Monitor> list;
+    for (const auto& o : impl_->outputs) {
+        if (!o->done) continue;
+        Monitor m;
+        // Before version 4 an output has no name: its place in the list stands in.
+        m.name = o->name.empty() ? "output-" + std::to_string(list.size() + 1) : o->name;
+        const int s = std::max(1, o->scale);
+        m.geometry = {o->x, o->y, o->width / s, o->height / s};
+        m.hint = monitorHint(o->model, o->widthMm, o->heightMm, o->width, o->height);
+        // The compositor keeps the surface clear of panels' zones itself.
+        m.workArea = m.geometry;
+        // Wayland has no primary output: the first announced stands for it.
+        m.primary = list.empty();
+        list.push_back(std::move(m));
+    }
+    return list;
+}
+
+void LayerShellOverlay::setMonitor(const std::string& name) {
+    Impl& d = *impl_;
+    if (!d.alive) return;
+    const std::vector<Monitor> list = monitors();
+    for (std::size_t i = 0, listed = 0; i < d.outputs.size(); ++i) {
+        if (!d.outputs[i]->done) continue;
+        if (list[listed++].name != name) continue;
+        if (d.outputs[i].get() != d.bound) d.bind(d.outputs[i].get());
+        return;
+    }
 }
 
 bool LayerShellOverlay::isAlive() const { return impl_->alive; }

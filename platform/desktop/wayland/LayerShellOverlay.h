@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The overlay as a wlr layer surface: a native Wayland client of its own, for compositors that
 // offer zwlr_layer_shell_v1 (KWin/Plasma, sway and the other wlroots compositors). It covers one
-// output (anchored to all four edges, exclusive zone 0, so panels' zones give the work area),
-// takes the keyboard only while its menu is open (and then shows above the windows), sits at the
-// desktop level (BOTTOM) or above windows (TOP), lets clicks through outside its input region,
-// and draws into wl_shm buffers it reuses.
+// output of the shell's choosing (anchored to all four edges, exclusive zone 0, so panels' zones
+// give the work area), takes the keyboard only while its menu is open (and then shows above the
+// windows), sits at the desktop level (BOTTOM) or above windows (TOP), lets clicks through outside
+// its input region, and draws into wl_shm buffers it reuses.
 //
 // It owns its own Wayland connection (Qt's is not reachable from outside its platform plugin);
 // the shell watches fd() and calls dispatch(). Nothing here runs on its own: no thread, no
@@ -61,6 +61,12 @@ public:
     void setMenuOpen(bool open) override;
     // The compositor gives the surface its place and size (the output less the panels' zones).
     void place(const PixelRect&) override {}
+    // The compositor's outputs by name (wl_output 4), the first standing for the primary; each
+    // one's work area is all of it (the compositor keeps the surface clear of panels). The surface
+    // goes on the chosen one as a new layer surface; when its output goes away it moves to the
+    // first one left, and onMonitorsChanged says so.
+    std::vector<Monitor> monitors() const override;
+    void setMonitor(const std::string& name) override;
 
     // The surface's logical size from the last configure (0 before the first one) and the
     // output's integer scale: buffers are width() * scale() by height() * scale() pixels.

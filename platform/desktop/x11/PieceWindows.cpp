@@ -1,4 +1,5 @@
 #include "platform/desktop/x11/PieceWindows.h"
+#include "platform/desktop/x11/MonitorWatch.h"  // before Xlib, whose macros clash with Qt's headers
 
 #include <unistd.h>
 
@@ -48,6 +49,7 @@ struct PieceWindows::Impl {
     int buttonsDown = 0;
     // The window manager keeps windows below or above the others (it lists both states).
     bool managerHasLevels = false;
+    std::unique_ptr<MonitorWatch> monitorWatch;
 
     Atom atom(const char* name) const { return XInternAtom(display, name, False); }
     bool askManagerForLevels() const;
@@ -64,6 +66,7 @@ struct PieceWindows::Impl {
 };
 
 PieceWindows::Impl::~Impl() {
+    monitorWatch.reset();
     if (!display) return;
     if (image) {
         image->data = nullptr;  // the buffer's pixels are Qt's
@@ -322,7 +325,15 @@ void PieceWindows::Impl::handle(const XEvent& event, Surface& owner) {
     }
 }
 
-PieceWindows::PieceWindows(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+PieceWindows::PieceWindows(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    impl_->monitorWatch = std::make_unique<MonitorWatch>([this] {
+        if (onMonitorsChanged) onMonitorsChanged();
+    });
+}
+
+std::vector<Monitor> PieceWindows::monitors() const {
+    return impl_->monitorWatch ? impl_->monitorWatch->monitors() : std::vector<Monitor>{};
+}
 
 PieceWindows::~PieceWindows() = default;
 

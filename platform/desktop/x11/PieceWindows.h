@@ -55,6 +55,8 @@ public:
     // The work area the pieces' positions are relative to (root pixels).
     void place(const PixelRect& workArea) override;
     PixelRect frameOnScreen() const override;
+    // RandR's monitors (XWayland's outputs), each with its work area from the docks' struts.
+    std::vector<Monitor> monitors() const override;
 
     // The pieces, in order: each gets a window of exactly that rectangle (clipped to the work
     // area); where two overlap, the first shows the frame's pixels and the later one nothing.

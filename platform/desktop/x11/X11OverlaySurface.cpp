@@ -10,6 +10,7 @@
 
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WaylandSession.h"
+#include "platform/desktop/x11/MonitorWatch.h"
 #include "platform/desktop/x11/SelectionWatch.h"
 #include "platform/desktop/x11/X11Desktop.h"
 #include "platform/desktop/x11/X11Input.h"
@@ -104,14 +105,22 @@ X11OverlaySurface::X11OverlaySurface() : window_(std::make_unique<Window>(*this)
         compositorWatch_ = std::make_unique<SelectionWatch>("_NET_WM_CM_S", [this] { followCompositor(); });
         followCompositor();
     }
+    monitorWatch_ = std::make_unique<MonitorWatch>([this] {
+        if (onMonitorsChanged) onMonitorsChanged();
+    });
 }
 
 X11OverlaySurface::~X11OverlaySurface() {
     compositorWatch_.reset();
+    monitorWatch_.reset();
     window_.reset();  // before the X11 requests it might still make
 }
 
 unsigned long X11OverlaySurface::nativeWindow() const { return static_cast<unsigned long>(window_->winId()); }
+
+std::vector<Monitor> X11OverlaySurface::monitors() const {
+    return monitorWatch_ ? monitorWatch_->monitors() : std::vector<Monitor>{};
+}
 
 double X11OverlaySurface::scale() const { return window_->devicePixelRatio(); }
 

@@ -28,6 +28,7 @@
 
 namespace platform::x11 {
 
+class MonitorWatch;
 class SelectionWatch;
 class X11Desktop;
 
@@ -44,6 +45,8 @@ public:
     void place(const PixelRect& workArea) override;
     void show() override;
     PixelRect frameOnScreen() const override { return frame_; }
+    // RandR's monitors, each with its work area from the docks' struts.
+    std::vector<Monitor> monitors() const override;
 
     int width() const override { return frame_.width; }
     int height() const override { return frame_.height; }
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<Window> window_;
     std::unique_ptr<X11Desktop> x11_;
     std::unique_ptr<SelectionWatch> compositorWatch_;
+    std::unique_ptr<MonitorWatch> monitorWatch_;
     PixelRect frame_;
     SurfaceLevel level_ = SurfaceLevel::Desktop;
     bool shown_ = false;
