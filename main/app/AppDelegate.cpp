@@ -248,7 +248,13 @@ void AppDelegate::buildMenu() {
     trayPresence = std::make_unique<TrayPresence>();
     // The same menu on a right-click of the hoop, tray or not: one gesture everywhere. Inside
     // the surface where Qt's popups cannot be placed beside it (see SurfaceMenu).
-    if (menuInSurface) surfaceMenu = std::make_unique<SurfaceMenu>(*presenter, *menu);
+    if (menuInSurface) {
+        surfaceMenu = std::make_unique<SurfaceMenu>(*presenter, *menu);
+        surfaceMenu->onClosed = [this] {
+            refreshInputRegion();
+            resumeTracking();
+        };
+    }
 
     syncMenuState();
 }

@@ -87,6 +87,7 @@ void SurfaceMenu::close() {
     presenter_.keyGrab = nullptr;
     presenter_.surface().setMenuOpen(false);
     presenter_.setPicture({}, {});
+    if (onClosed) onClosed();
 }
 
 void SurfaceMenu::trigger(QAction* item) {

@@ -13,6 +13,8 @@
 // the items do, as in any menu.
 #pragma once
 
+#include <functional>
+
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
@@ -43,6 +45,9 @@ public:
 
     // True while open (the surface should take every click).
     bool grabsPointer() const { return open_; }
+    // The menu closed (chosen, escaped or clicked away): the surface's input region is the
+    // toy's again.
+    std::function<void()> onClosed;
 
 private:
     void pointer(const platform::PointerEvent& event);

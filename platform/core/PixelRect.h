@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 namespace platform {
 
@@ -34,6 +35,13 @@ struct PixelRect {
         return {x0, y0, x1 - x0, y1 - y0};
     }
     long area() const { return isEmpty() ? 0 : long(width) * height; }
+    // The same rectangle at `scale` pixels to one of these (logical to device pixels), grown to
+    // whole pixels.
+    PixelRect scaledOut(double scale) const {
+        const int x0 = int(std::floor(x * scale)), y0 = int(std::floor(y * scale));
+        const int x1 = int(std::ceil((x + width) * scale)), y1 = int(std::ceil((y + height) * scale));
+        return {x0, y0, x1 - x0, y1 - y0};
+    }
     bool operator==(const PixelRect&) const = default;
 };
 

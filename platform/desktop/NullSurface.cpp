@@ -43,9 +43,7 @@ void NullSurface::present(const std::vector<PixelRect>& logicalAreas, const Draw
     const PixelRect whole{0, 0, w, h};
     std::vector<PixelRect> areas;
     for (const PixelRect& a : logicalAreas) {
-        const int x0 = int(std::floor(a.x * scale_)), y0 = int(std::floor(a.y * scale_));
-        const int x1 = int(std::ceil((a.x + a.width) * scale_)), y1 = int(std::ceil((a.y + a.height) * scale_));
-        const PixelRect area = whole.intersected({x0, y0, x1 - x0, y1 - y0});
+        const PixelRect area = whole.intersected(a.scaledOut(scale_));
         if (area.isEmpty()) continue;
         draw(buffer, area);
         areas.push_back(area);

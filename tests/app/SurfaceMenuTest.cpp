@@ -57,6 +57,7 @@ TEST_F(SurfaceMenuTest, OpenItTakesThePointerAndTheKeyboardAndGivesThemBack) {
     surface->key({.keysym = kEscape});
     EXPECT_FALSE(menu.isOpen());
     EXPECT_FALSE(surface->menuOpen);
+    EXPECT_NE(surface->region, delegate->presenter->wholeSurface()) << "clicks pass around the toy again at once";
     // Keys with the menu closed are not the toy's: nothing happens.
     surface->key({.keysym = 'f', .ctrl = true});
     settle();

@@ -270,6 +270,54 @@ class SingleInstanceTests(RobustnessTest):
         self.assert_quiet(again)
 
 
+class SecondStartShowsTheToyTests(RobustnessTest):
+    """A user who lost the toy under a window starts it again: the running one comes above the
+    windows (Always on Top on, its check mark set) and says how to let it settle; a burst of starts
+    gives one answer."""
+
+    def test_a_second_start_lifts_the_hoop_above_a_covering_window_and_a_burst_hops_once(self):
+        first = self.launch()
+        first.wait_rest()
+        self.assertEqual(first.state()["alwaysOnTop"], "0")
+        x, y, w, h = first.rect("backboard")
+        board = (int(x + w / 2), int(y + h / 2))
+        cover, _, cover_window = self.session.click_target("cover", (board[0] - 200, board[1] - 150, 400, 300))
+        self.addCleanup(harness._stop_process, cover)
+        wait_until(lambda: harness.near(self.session.screenshot("hoop-covered").pixel(*board), harness.TARGET_COLOUR),
+                   5, "the window over the hoop")
+
+        env = dict(self.session.env, SWISHY_TEST_CONTROL=os.path.join(self.session.dir, "second.sock"))
+        second = subprocess.run([harness.ARGS.swishy], env=env, capture_output=True, text=True, timeout=20)
+        self.assertEqual(second.returncode, 0, second.stderr)
+        wait_until(lambda: first.state()["alwaysOnTop"] == "1", 5, "Always on Top on")
+        checked = next(i for i in first.menu() if i["title"] == "Always on Top")
+        self.assertTrue(checked["checked"])
+        wait_until(lambda: not harness.near(self.session.screenshot("hoop-above").pixel(*board), harness.TARGET_COLOUR),
+                   5, "the hoop above the window")
+        wait_until(lambda: first.state()["paused"] == "1", 12, "the ball to rest again")
+
+        # Fifty starts within a second: the ball hops once (it leaves its resting place once and
+        # comes back once), however they queue up.
+        rest = first.point("ball")
+        started = time.monotonic()
+        starts = [subprocess.Popen([harness.ARGS.swishy], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL) for _ in range(50)]
+        hops, up = 0, False
+        while time.monotonic() - started < 6:
+            height = rest[1] - first.point("ball")[1]
+            if not up and height > 150:
+                hops, up = hops + 1, True
+            elif up and height < 20:
+                up = False
+            time.sleep(0.02)
+        for p in starts:
+            p.wait(timeout=20)
+        self.assertLess(max(p.returncode for p in starts), 1)
+        self.assertEqual(hops, 1)
+        self.assertEqual(first.state()["alwaysOnTop"], "1")
+        self.assertEqual(first.quit_by_menu(), 0)
+
+
 class WaylandSessionTests(RobustnessTest):
     """Started inside a Wayland session without a layer shell, Swishy runs as its X11 pieces through
     XWayland (here: the test's X server standing in for it), says once what works there, and plays

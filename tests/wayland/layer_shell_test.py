@@ -217,7 +217,9 @@ class SwishyOnLayerShell(CompositorCases):
         self.input.click()  # the native window takes the keyboard
         app.wait_rest()
         def open_menu():
-            # On the backboard, wherever the last shortcut left it.
+            # Once the toy is on screen again (KWin maps the surface anew when a menu closes), on
+            # the backboard, wherever the last shortcut left it.
+            wait_until(lambda: self.ball_drawn(app.point("ball"), "toy-shown"), 5, "the toy on screen")
             x, y, w, h = app.rect("backboard")
             self.input.move(int(x + w / 2), int(y + h / 2))
             self.input.click("right")
@@ -255,9 +257,13 @@ class SwishyOnLayerShell(CompositorCases):
         wait_until(lambda: abs(app.point("ball")[0] - rest[0]) < 30, 5, "the ball back where it starts")
         self.assertEqual(keys()[typed:], [], "a key meant for the menu reached the window")
 
-        # Closed: keys are the focused window's again (Qt::Key_F).
-        self.input.move(700, 450)
-        self.input.click()
+        # Closed: keys are the focused window's again (Qt::Key_F), once the toy is back on screen
+        # and the native window has been clicked where the toy is not.
+        app.wait_rest()
+        wait_until(lambda: self.ball_drawn(app.point("ball"), "toy-shown"), 5, "the toy on screen")
+        self.input.move(SCREEN[0] // 2, 300)
+        wait_until(lambda: app.state()["ignoresMouseEvents"] == "1", 5, "the toy to let clicks through")
+        self.click_empty_spot(app, app.point("ball"))
         self.input.send("key 33")
         wait_until(lambda: keys()[typed:] == ["70"], 5, "the key on the native window")
 

@@ -119,7 +119,22 @@ X11OverlaySurface::~X11OverlaySurface() {
 unsigned long X11OverlaySurface::nativeWindow() const { return static_cast<unsigned long>(window_->winId()); }
 
 std::vector<Monitor> X11OverlaySurface::monitors() const {
-    return monitorWatch_ ? monitorWatch_->monitors() : std::vector<Monitor>{};
+    if (!monitorWatch_) return {};
+    // The X server counts device pixels; the shell places the window in Qt's logical ones, which
+    // are fewer where Qt scales (QT_SCALE_FACTOR).
+    std::vector<Monitor> list = monitorWatch_->monitors();
+    const double s = scale();
+    if (s != 1) {
+        auto logical = [s](const PixelRect& r) {
+            return PixelRect{int(std::lround(r.x / s)), int(std::lround(r.y / s)), int(std::lround(r.width / s)),
+                             int(std::lround(r.height / s))};
+        };
+        for (Monitor& m : list) {
+            m.geometry = logical(m.geometry);
+            m.workArea = logical(m.workArea);
+        }
+    }
+    return list;
 }
 
 double X11OverlaySurface::scale() const { return window_->devicePixelRatio(); }
@@ -190,10 +205,7 @@ void X11OverlaySurface::present(const std::vector<PixelRect>& logicalAreas, cons
     std::vector<PixelRect> areas;
     areas.reserve(logicalAreas.size());
     for (const PixelRect& a : logicalAreas) {
-        // Grown to whole device pixels.
-        const int x0 = int(std::floor(a.x * s)), y0 = int(std::floor(a.y * s));
-        const int x1 = int(std::ceil((a.x + a.width) * s)), y1 = int(std::ceil((a.y + a.height) * s));
-        const PixelRect area = whole.intersected({x0, y0, x1 - x0, y1 - y0});
+        const PixelRect area = whole.intersected(a.scaledOut(s));
         if (area.isEmpty()) continue;
         draw(buffer_, area);
         areas.push_back(area);
