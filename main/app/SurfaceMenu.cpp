@@ -158,7 +158,7 @@ void SurfaceMenu::pointer(const platform::PointerEvent& e) {
     const QPoint local = QPoint(int(e.x), int(e.y)) - at_;
     const bool inside = QRect(QPoint(), menu_->size()).contains(local);
     QAction* item = inside ? menu_->actionAt(local) : nullptr;
-    if (e.kind == Kind::Motion) {
+    if (e.kind == Kind::Motion || e.kind == Kind::Enter) {  // arriving from outside (the tray) is a move too
         moved_ = true;
         QAction* active = choosable(item) ? item : nullptr;
         if (active != menu_->activeAction()) {

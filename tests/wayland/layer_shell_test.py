@@ -425,6 +425,59 @@ class TwoOutputSwishyTests(unittest.TestCase):
                 self.assertEqual(app.state()["dragging"], "none")
 
 
+class SwayBarTrayTests(unittest.TestCase):
+    """Swishy's tray icon in swaybar, which draws no menu of its own: a left and a right click on
+    the icon open the toy's menu at the click, inside the toy's surface, and its items work there.
+    The bar is at the bottom, so the surface still starts at the screen's (0, 0)."""
+
+    @classmethod
+    def setUpClass(cls):
+        wt.start_session(cls, wt.SwayWithBar)
+        cls.native, cls.native_log = cls.compositor.native_window("native")
+
+    def icon(self):
+        """The middle of the orange ball in the bar, or None."""
+        shot = self.compositor.screenshot("bar")
+        xs, ys = [], []
+        for y in range(SCREEN[1] - 40, SCREEN[1], 2):
+            for x in range(SCREEN[0] - 400, SCREEN[0], 2):
+                if orange(shot.pixel(x, y)):
+                    xs.append(x)
+                    ys.append(y)
+        return (sum(xs) // len(xs), sum(ys) // len(ys)) if len(xs) > 4 else None
+
+    def test_a_click_on_the_tray_icon_opens_the_menu_at_the_click_and_its_items_work(self):
+        app = wt.launch_swishy(self, env={"SWISHY_BACKEND": "layer-shell"})
+        self.assertEqual(app.state()["surface"], "layer")
+        app.wait_rest()
+        wait_until(lambda: self.icon() is not None, 15, "the ball in swaybar's tray")
+        at = self.icon()
+        height = int(app.state()["window"].split(",")[3])
+        for button in ("left", "right"):
+            self.input.move(*at)
+            self.input.click(button)
+            wait_until(lambda: app.state()["menuVisible"] == "1", 5, f"a {button} click to open the menu")
+            self.compositor.screenshot(f"tray-menu-{button}")
+            mx, my, mw, mh = app.rect("menuRect")
+            # At the click, moved inside the surface: the bar is below it.
+            self.assertTrue(mx <= at[0] <= mx + mw or mx + mw == SCREEN[0], ((mx, my, mw, mh), at))
+            self.assertEqual(my + mh, height, ((mx, my, mw, mh), at))
+            self.input.send("key escape")
+            wait_until(lambda: app.state()["menuVisible"] == "0", 5, "Escape to close it")
+
+        # An item chosen there works: Flip Hoop.
+        flipped = app.state()["flipped"]
+        self.input.move(*at)
+        self.input.click()
+        wait_until(lambda: app.state()["menuVisible"] == "1", 5, "the menu again")
+        item = next(i for i in app.menu() if i["title"] == "Flip Hoop")
+        ix, iy, iw, ih = item["rect"]
+        self.input.move(ix + iw // 2, iy + ih // 2)
+        self.input.click()
+        wait_until(lambda: app.state()["flipped"] != flipped, 5, "the hoop flipped")
+        self.assertEqual(app.state()["menuVisible"], "0")
+
+
 class SwaySwishyTests(SwishyOnLayerShell, unittest.TestCase):
     compositor_class = wt.Sway
 

@@ -178,6 +178,8 @@ class Sway(Compositor):
     tools = ("sway", "swaymsg", "grim", "Xwayland")
     scale = 1
     outputs = 1  # side by side, HEADLESS-1 leftmost
+    extra_config = ""  # added to the configuration
+    wrapper = ()  # what sway runs inside (a D-Bus session)
 
     def launch_compositor(self):
         config = os.path.join(self.dir, "sway.conf")
@@ -189,10 +191,10 @@ class Sway(Compositor):
                     "default_floating_border none\n"
                     "focus_follows_mouse no\n"
                     "xwayland enable\n"
-                    f"exec sh -c '{self.write_env_command()}'\n")
+                    f"exec sh -c '{self.write_env_command()}'\n" + self.extra_config)
         env = dict(self.base_env(), WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
                    WLR_RENDERER="pixman", WLR_HEADLESS_OUTPUTS=str(self.outputs))
-        self.procs.append(harness.spawn(["sway", "-c", config], env, self.log("sway")))
+        self.procs.append(harness.spawn([*self.wrapper, "sway", "-c", config], env, self.log("sway")))
 
     def swaymsg(self, *args):
         result = subprocess.run(["swaymsg", *args], env=self.env, capture_output=True, text=True, timeout=30)
@@ -204,6 +206,16 @@ class Sway(Compositor):
         result = subprocess.run(["grim", "-t", "ppm", path], env=self.env, capture_output=True, text=True, timeout=30)
         if result.returncode != 0:
             raise AssertionError(f"grim failed: {result.stderr}")
+
+
+class SwayWithBar(Sway):
+    """sway under a D-Bus session of its own with swaybar at the bottom and its tray, a
+    StatusNotifierItem host that draws no menus: it calls an item's Activate on a left click and
+    ContextMenu on a right one. Programs started in the session find the bus and the tray."""
+    name = "sway-with-bar"
+    tools = Sway.tools + ("swaybar", "dbus-run-session")
+    extra_config = "bar {\n    position bottom\n    tray_output *\n}\n"
+    wrapper = ("dbus-run-session", "--")
 
 
 class KWin(Compositor):
