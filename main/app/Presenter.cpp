@@ -78,9 +78,12 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
     router.rightPressBounces = !input_->latchesPresses();
 
     ticker_.onTick = [this](double t) { frame(t); };
+    // The shell's refit draws the whole surface again; without one, the presenter does.
     surface_->onConfigure = [this] {
-        if (onConfigure) onConfigure();
-        invalidateAll();
+        if (onConfigure)
+            onConfigure();
+        else
+            invalidateAll();
     };
     surface_->onFrameDone = [this] {
         awaitingFrame_ = false;

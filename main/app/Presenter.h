@@ -93,7 +93,8 @@ public:
     // After every frame's update, before it is drawn (the shell refreshes the input region
     // there, which then goes out with the frame).
     std::function<void()> afterFrame;
-    // The window system gave the surface a (new) size or exposed it: refit the scene.
+    // The window system gave the surface a (new) size or exposed it: refit the scene and draw the
+    // whole surface again (invalidateAll), once.
     std::function<void()> onConfigure;
     // The surface is gone for good, with why.
     std::function<void(const std::string&)> onClosed;

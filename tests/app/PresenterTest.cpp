@@ -94,7 +94,9 @@ TEST_P(PresenterTest, AConfigureRefitsTheSceneAndDrawsTheWholeSurface) {
     swishy::AppDelegate& d = start();
     // A compositor gives its surface a new size; a surface the program places stays on the work
     // area and is drawn again whole (an exposure).
+    const std::size_t before = surface->presents.size();
     surface->configure(900, 640);
+    EXPECT_EQ(surface->presents.size(), before + 1) << "the whole surface is drawn once, not twice";
     const platform::Size size =
         GetParam().sizedByCompositor ? platform::Size{900, 640} : platform::Size{double(surface->placed.width), double(surface->placed.height)};
     EXPECT_EQ(d.scene->size(), size);
