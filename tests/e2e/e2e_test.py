@@ -446,9 +446,26 @@ class App:
         wait_until(lambda: self.state().get("paused") == "1", timeout, "the ball to rest")
 
     def open_menu(self):
-        x, y, w, h = (int(v) for v in self.state()["tray"].split(","))
-        self.session.xdotool("mousemove", x + w // 2, y + h // 2, "click", "3")
-        wait_until(lambda: self.state().get("menuVisible") == "1", 5, "the menu to open")
+        # The panel may lay its tray out anew (monitors changed, icon re-embedded) between the moment
+        # the icon's place is read and the click: a click that opened nothing is tried again at the
+        # icon's place as it is then, never while the menu is open.
+        deadline = time.monotonic() + 8
+        while True:
+            state = self.state()
+            if state.get("menuVisible") == "1":
+                return
+            if state.get("trayAvailable") == "1" and "tray" in state:
+                x, y, w, h = (int(v) for v in state["tray"].split(","))
+                self.session.xdotool("mousemove", x + w // 2, y + h // 2, "click", "3")
+                try:
+                    wait_until(lambda: self.state().get("menuVisible") == "1", 2, "the menu to open")
+                    return
+                except AssertionError:
+                    pass
+            else:
+                time.sleep(0.1)
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out after 8.0 s waiting for the menu to open")
 
     def choose(self, title):
         """Opens the tray menu and clicks the item, as a user does."""
