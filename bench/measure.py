@@ -27,6 +27,7 @@ desktop and of the injected input by itself.
 
     bench/measure.py [--swishy PATH] [--window S] [--tsv FILE] [--label TEXT]
                      [--scenarios idle,active] [PROGRAM ...]
+    bench/measure.py --threads ...      also each window's CPU and wakeups per thread of the program
     bench/measure.py --startup N        first-frame times of N starts
     bench/measure.py --soak SECONDS     varied play for SECONDS, resident memory every 15 s (total,
                                         shared libraries, the program's own), and a summary at the
@@ -65,6 +66,8 @@ CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
 PARK = (960, 300)         # empty desktop, away from the ball and the hoop
 PEER_BALL = (1300, 900)   # where a peer's "ball" is taken to be
 PROFILE = None            # --profile: perf data files start with this
+PROFILE_EVENT = "cpu-clock"  # --profile-event: what perf records (say, sched:sched_switch for where it sleeps)
+THREADS = False           # --threads: each window's CPU and wakeups per thread of the program
 
 
 # ---- /proc ------------------------------------------------------------------------------------
@@ -84,21 +87,40 @@ class Usage:
         self.when = time.monotonic()
         self.run_ns = 0
         self.switches = 0
+        self.threads = {}  # thread id -> [name, run ns, switches]
         for task in glob.glob(f"/proc/{pid}/task/*"):
+            thread = [_read(task + "/comm").strip() or "?", 0, 0]
             fields = _read(task + "/schedstat").split()
             if fields:
-                self.run_ns += int(fields[0])
+                thread[1] = int(fields[0])
             status = _read(task + "/status")
             for key in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
                 m = re.search(rf"^{key}:\s+(\d+)", status, re.M)
                 if m:
-                    self.switches += int(m.group(1))
+                    thread[2] += int(m.group(1))
+            self.run_ns += thread[1]
+            self.switches += thread[2]
+            self.threads[os.path.basename(task)] = thread
         stat = _read(f"/proc/{pid}/stat")
         # The command name may hold spaces: count fields after its closing parenthesis.
         rest = stat[stat.rfind(")") + 2:].split() if stat else []
         self.ticks = int(rest[11]) + int(rest[12]) if len(rest) > 12 else 0  # utime + stime
         m = re.search(r"^VmRSS:\s+(\d+)", _read(f"/proc/{pid}/status"), re.M)
         self.rss_kb = int(m.group(1)) if m else 0
+
+
+def thread_shares(before, after):
+    """Per thread name (threads of one name summed, with their count): CPU share of one core (%) and
+    wakeups per second over the window; threads started during it count from zero."""
+    seconds = after.when - before.when
+    rows = {}
+    for tid, (name, run_ns, switches) in after.threads.items():
+        _, run0, switches0 = before.threads.get(tid, (name, 0, 0))
+        row = rows.setdefault(name, [0, 0.0, 0.0])
+        row[0] += 1
+        row[1] += 100.0 * (run_ns - run0) / 1e9 / seconds
+        row[2] += (switches - switches0) / seconds
+    return sorted(rows.items(), key=lambda item: -item[1][2])
 
 
 def share(before, after):
@@ -304,7 +326,8 @@ def measure(session, program, scenario, window, xvfb, compositor):
     profiler = None
     if PROFILE and program.pid:
         out = f"{PROFILE}-{program.name}-{scenario}.data"
-        profiler = subprocess.Popen(["perf", "record", "-q", "-e", "cpu-clock", "-F", "2000", "-g", "-o", out,
+        sampling = ["-F", "2000", "-g"] if PROFILE_EVENT == "cpu-clock" else ["--call-graph", "dwarf,32768"]
+        profiler = subprocess.Popen(["perf", "record", "-q", "-e", PROFILE_EVENT, *sampling, "-o", out,
                                      "-p", str(program.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if scenario == "active":
         def drive():
@@ -322,6 +345,10 @@ def measure(session, program, scenario, window, xvfb, compositor):
     if isinstance(program, Swishy) and scenario == "active":
         print(f"measure: swishy scored {program._state().get('score', '?')} so far", file=sys.stderr)
     row = {"program": program.name, "scenario": scenario, "window_s": window}
+    if THREADS and program.pid:
+        for name, (count, cpu, wakeups) in thread_shares(before["app"], after["app"]):
+            print(f"measure: {program.name} {scenario}: thread {name!r} x{count}: cpu {cpu:.3f} %, "
+                  f"{wakeups:.1f} wakeups/s", file=sys.stderr)
     for k in before:
         cpu, wakeups, ticks = share(before[k], after[k])
         row[f"{k}_cpu"] = cpu
@@ -468,10 +495,17 @@ def main():
     parser.add_argument("--startup", type=int, metavar="N", help="measure N starts to the first frame")
     parser.add_argument("--profile", metavar="PREFIX",
                         help="record each window with perf (cpu-clock, call graphs) into PREFIX-PROGRAM-SCENARIO.data")
+    parser.add_argument("--profile-event", default="cpu-clock",
+                        help="the perf event --profile records (default cpu-clock; sched:sched_switch shows where "
+                             "each thread goes to sleep, hence what wakes it)")
+    parser.add_argument("--threads", action="store_true",
+                        help="also print each window's CPU share and wakeups per thread of the program")
     parser.add_argument("--soak", type=float, metavar="SECONDS", help="play for SECONDS, watching memory")
     args = parser.parse_args()
-    global PROFILE
+    global PROFILE, PROFILE_EVENT, THREADS
     PROFILE = args.profile
+    PROFILE_EVENT = args.profile_event
+    THREADS = args.threads
 
     missing = [t for t in ("Xvfb", "openbox", "picom", "tint2", "xdotool", "xprop") if not shutil.which(t)]
     if missing:

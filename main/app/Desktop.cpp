@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QThreadPool>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -83,6 +84,10 @@ int runDesktop(int argc, char** argv, std::optional<platform::DesktopPath> force
     QApplication::setApplicationDisplayName(QStringLiteral("Swishy"));
     // A closed dialog must not end a program whose only other window is a tool window.
     QApplication::setQuitOnLastWindowClosed(false);
+    // Qt's painter hands the blending of a long run of spans (a thin line's pixels) to the global
+    // pool, a few pieces at once, and waits. The frames' areas are small: one helper thread does
+    // those pieces as fast as several, and only one thread is woken for them instead of each.
+    QThreadPool::globalInstance()->setMaxThreadCount(1);
 
     AppDelegate delegate;
     std::string why;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include <QFont>
@@ -29,6 +31,14 @@ namespace {
 
 // Pre-scaled sprite images larger than this many pixels are not cached: the painter scales them.
 constexpr long long kMaxCachedSpritePixels = 4096LL * 4096;
+
+// Shapes drawn from a ready image are at most this many device pixels (each of fill and stroke).
+constexpr long long kMaxCachedShapePixels = 512LL * 512;
+
+// Strokes at most this wide in device pixels are drawn straight onto the target: Qt's painter
+// draws those up to one pixel wide pixel by pixel (the margin covers its own reckoning of the
+// scale); wider ones it fills as outlines, as it does in an image.
+constexpr double kThinStroke = 1.01;
 
 // Grown on each side of a node's bounds so antialiased edges are inside them.
 constexpr double kBoundsMargin = 1;
@@ -157,6 +167,37 @@ QRectF alignToPixels(const QRectF& r, double dpr) {
 
 }  // namespace
 
+// A shape's fill and stroke are rasterised each into an image of its own, at whole device
+// pixels, and blended onto the target from there. The raster engine blends an antialiased path's
+// spans onto the target through Qt's thread pool once there are more than about a hundred of them
+// (waking two threads and the painting one, for every such path in every frame), but never when it
+// replaces pixels: rasterised into a clear image with the Source mode, then blended as an image,
+// a path costs no thread switch, and its pixels are the ones a direct source-over fill gives, each
+// by the same formula. A shape that looks the same as in the last draw keeps its images and is
+// only blended; one that changes (the swinging net, the tether) is rasterised again, only where the
+// area being drawn needs it.
+struct CachedShape {
+    Path path;
+    Color fill;
+    Color stroke;
+    double lineWidth = 0;
+    LineCap lineCap = LineCap::Butt;
+    LineJoin lineJoin = LineJoin::Bevel;
+    bool antialiased = true;
+    QTransform toDevice;
+    bool ready = false;   // the images below are made (or the shape is too large for them)
+    QImage fillImage;     // null: nothing to fill, or too large to keep
+    QImage strokeImage;
+    QPoint origin;        // the images' top left in device pixels
+    std::uint64_t lastUse = 0;
+
+    bool matches(const ShapeNode& shape, const QTransform& t) const {
+        return toDevice == t && fill == shape.fillColor && stroke == shape.strokeColor &&
+               lineWidth == shape.lineWidth && lineCap == shape.lineCap && lineJoin == shape.lineJoin &&
+               antialiased == shape.antialiased && path == shape.path;
+    }
+};
+
 struct Renderer::Impl {
     struct Item {
         double z;           // global z
@@ -168,7 +209,10 @@ struct Renderer::Impl {
 
     std::vector<Item> items;
     SpriteCache sprites{spriteCacheCapacity};
+    std::unordered_map<const ShapeNode*, CachedShape> shapes;
+    std::uint64_t shapeClock = 0;
     bool clearsArea = true;
+    bool drawsShapesDirectly = false;
 
     void collect(const Node& node, const QTransform& toScene, double z, double alpha) {
         for (const auto& child : node.children()) {
@@ -184,22 +228,134 @@ struct Renderer::Impl {
         }
     }
 
-    void drawShape(QPainter& painter, const ShapeNode& shape, const QTransform& toPainter) {
+    // Whether the path has more than one piece (a move after the first element).
+    static bool strokesOverlap(const Path& path) {
+        const auto& elements = path.elements();
+        return std::any_of(elements.begin() + (elements.empty() ? 0 : 1), elements.end(),
+                           [](const Path::Element& e) { return e.kind == Path::Kind::Move; });
+    }
+
+    static QPen penFor(const ShapeNode& shape) {
+        QPen pen(QBrush(toQColor(shape.strokeColor)), shape.lineWidth, Qt::SolidLine, toQt(shape.lineCap),
+                 toQt(shape.lineJoin));
+        // Qt counts the limit in half line widths: 5 is the usual ratio of 10 between a
+        // miter's length and the line width.
+        pen.setMiterLimit(5);
+        return pen;
+    }
+
+    static void paintShape(QPainter& painter, const ShapeNode& shape, const QPainterPath& path, bool fill,
+                           bool stroke) {
+        painter.setRenderHint(QPainter::Antialiasing, shape.antialiased);
+        if (fill) painter.fillPath(path, toQColor(shape.fillColor));
+        if (stroke) painter.strokePath(path, penFor(shape));
+    }
+
+    // Where the shape can touch, in device pixels: its control points grown by the reach of a
+    // stroke (a miter reaches out at most 5 half line widths) and of antialiasing.
+    static QRect deviceBounds(const ShapeNode& shape, const QPainterPath& path, const QTransform& toDevice,
+                              bool stroke) {
+        const double reach = stroke ? 2.5 * shape.lineWidth : 0;
+        const QRectF device = toDevice.mapRect(path.controlPointRect().adjusted(-reach, -reach, reach, reach));
+        if (!device.isValid() && !(device.width() >= 0 && device.height() >= 0)) return {};
+        const int left = int(std::floor(std::max(device.left(), -1e9))) - 2;
+        const int top = int(std::floor(std::max(device.top(), -1e9))) - 2;
+        const int right = int(std::ceil(std::min(device.right(), 1e9))) + 2;
+        const int bottom = int(std::ceil(std::min(device.bottom(), 1e9))) + 2;
+        return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
+    }
+
+    // The fill or the stroke alone over `rect` (device pixels), replacing the clear image's pixels.
+    static QImage raster(const ShapeNode& shape, const QPainterPath& path, const QTransform& toDevice,
+                         const QRect& rect, bool fill) {
+        QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull()) return image;
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.setWorldTransform(toDevice * QTransform::fromTranslate(-rect.left(), -rect.top()));
+        paintShape(p, shape, path, fill, !fill);
+        return image;
+    }
+
+    static void blit(QPainter& painter, double dpr, const QPoint& at, const QImage& fillImage,
+                     const QImage& strokeImage) {
+        painter.save();
+        painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr));
+        if (!fillImage.isNull()) painter.drawImage(at, fillImage);
+        if (!strokeImage.isNull()) painter.drawImage(at, strokeImage);
+        painter.restore();
+    }
+
+    void drawShape(QPainter& painter, const ShapeNode& shape, const QTransform& toPainter, double dpr,
+                   const QRect& deviceClip, RenderStats& stats) {
         const bool fill = shape.fillColor.a > 0;
         const bool stroke = shape.strokeColor.a > 0 && shape.lineWidth > 0;
         if (shape.path.isEmpty() || (!fill && !stroke)) return;
-        const QPainterPath path = toQPainterPath(shape.path);
-        painter.setWorldTransform(toPainter);
-        painter.setRenderHint(QPainter::Antialiasing, shape.antialiased);
-        if (fill) painter.fillPath(path, toQColor(shape.fillColor));
-        if (stroke) {
-            QPen pen(QBrush(toQColor(shape.strokeColor)), shape.lineWidth, Qt::SolidLine, toQt(shape.lineCap),
-                     toQt(shape.lineJoin));
-            // Qt counts the limit in half line widths: 5 is the usual ratio of 10 between a
-            // miter's length and the line width.
-            pen.setMiterLimit(5);
-            painter.strokePath(path, pen);
+        const QTransform toDevice = toPainter * QTransform::fromScale(dpr, dpr);
+        // Straight onto the target: the reference; a translucent node (the painter's opacity
+        // would round the image's blend its own way); a stroke no wider than a device pixel,
+        // which Qt draws pixel by pixel, blending the pixels where its segments meet twice; and
+        // the stroke of a path of several pieces, whose pieces Qt blends one after the other,
+        // twice where they meet. A clear image in between would round such pixels differently.
+        const double deviceScale = std::max(std::hypot(toDevice.m11(), toDevice.m12()),
+                                            std::hypot(toDevice.m21(), toDevice.m22()));
+        const bool thinStroke = stroke && shape.lineWidth * deviceScale <= kThinStroke;
+        if (drawsShapesDirectly || painter.opacity() < 1 || thinStroke || (stroke && strokesOverlap(shape.path))) {
+            ++stats.shapesRasterised;
+            painter.setWorldTransform(toPainter);
+            paintShape(painter, shape, toQPainterPath(shape.path), fill, stroke);
+            return;
         }
+        CachedShape& entry = shapes[&shape];
+        entry.lastUse = ++shapeClock;
+        if (entry.matches(shape, toDevice)) {
+            if (!entry.ready) {
+                entry.ready = true;
+                const QPainterPath path = toQPainterPath(shape.path);
+                const QRect bounds = deviceBounds(shape, path, toDevice, stroke);
+                if (!bounds.isEmpty() && static_cast<long long>(bounds.width()) * bounds.height() <= kMaxCachedShapePixels) {
+                    entry.origin = bounds.topLeft();
+                    if (fill) entry.fillImage = raster(shape, path, toDevice, bounds, true);
+                    if (stroke) entry.strokeImage = raster(shape, path, toDevice, bounds, false);
+                }
+            }
+            if (entry.fillImage.isNull() != fill || entry.strokeImage.isNull() != stroke) {
+                ++stats.shapeImageHits;
+                blit(painter, dpr, entry.origin, entry.fillImage, entry.strokeImage);
+                return;
+            }
+        } else {
+            entry = CachedShape{};
+            entry.path = shape.path;
+            entry.fill = shape.fillColor;
+            entry.stroke = shape.strokeColor;
+            entry.lineWidth = shape.lineWidth;
+            entry.lineCap = shape.lineCap;
+            entry.lineJoin = shape.lineJoin;
+            entry.antialiased = shape.antialiased;
+            entry.toDevice = toDevice;
+            entry.lastUse = shapeClock;
+        }
+        // Changed since the last draw, or too large to keep: rasterised for the part being drawn.
+        ++stats.shapesRasterised;
+        const QPainterPath path = toQPainterPath(shape.path);
+        const QRect rect = deviceBounds(shape, path, toDevice, stroke) & deviceClip;
+        if (rect.isEmpty()) return;
+        blit(painter, dpr, rect.topLeft(), fill ? raster(shape, path, toDevice, rect, true) : QImage(),
+             stroke ? raster(shape, path, toDevice, rect, false) : QImage());
+    }
+
+    // Keeps the entries of the shapes drawn most recently, a few more than a scene has.
+    void trimShapes() {
+        constexpr std::size_t kKept = 256;
+        if (shapes.size() <= kKept) return;
+        std::vector<std::uint64_t> uses;
+        uses.reserve(shapes.size());
+        for (const auto& [node, entry] : shapes) uses.push_back(entry.lastUse);
+        std::nth_element(uses.begin(), uses.end() - kKept, uses.end());
+        const std::uint64_t oldestKept = *(uses.end() - kKept);
+        std::erase_if(shapes, [&](const auto& item) { return item.second.lastUse < oldestKept; });
     }
 
     void drawSprite(QPainter& painter, const SpriteNode& sprite, const QTransform& toPainter, double dpr,
@@ -271,6 +427,16 @@ struct Renderer::Impl {
             painter.setClipRect(drawnArea, painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
         }
 
+        // What the painter may still change, in device pixels.
+        const QTransform initialToDevice = initial * QTransform::fromScale(dpr, dpr);
+        QRect deviceClip;
+        if (const auto* image = dynamic_cast<const QImage*>(painter.device()))
+            deviceClip = image->rect();
+        else if (painter.device())
+            deviceClip = QRect(0, 0, int(std::lround(painter.device()->width() * dpr)),
+                               int(std::lround(painter.device()->height() * dpr)));
+        if (painter.hasClipping()) deviceClip &= initialToDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
+
         painter.setRenderHint(QPainter::Antialiasing, false);
         if (clearsArea || scene.backgroundColor.a > 0) {
             painter.setCompositionMode(QPainter::CompositionMode_Source);
@@ -294,13 +460,14 @@ struct Renderer::Impl {
                 painter.setOpacity(item.alpha);
                 const QTransform toPainter = item.toScene * sceneToPainter;
                 if (auto* shape = dynamic_cast<const ShapeNode*>(item.node))
-                    drawShape(painter, *shape, toPainter);
+                    drawShape(painter, *shape, toPainter, dpr, deviceClip, stats);
                 else if (auto* sprite = dynamic_cast<const SpriteNode*>(item.node))
                     drawSprite(painter, *sprite, toPainter, dpr, stats);
                 else if (auto* label = dynamic_cast<const LabelNode*>(item.node))
                     drawLabel(painter, *label, toPainter);
             }
             items.clear();
+            trimShapes();
         }
         painter.restore();
         return stats;
@@ -324,6 +491,8 @@ void Renderer::setClearsArea(bool clears) { impl_->clearsArea = clears; }
 
 std::size_t Renderer::cachedSpriteCount() const { return impl_->sprites.size(); }
 void Renderer::clearSpriteCache() { impl_->sprites.clear(); }
+void Renderer::clearShapeImages() { impl_->shapes.clear(); }
+void Renderer::setDrawsShapesDirectly(bool direct) { impl_->drawsShapesDirectly = direct; }
 
 Rect drawnBounds(const Node& node) { return boundsInScene(contentBounds(node), sceneTransform(node)); }
 

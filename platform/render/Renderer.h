@@ -38,6 +38,8 @@ struct RenderStats {
     int nodesSkipped = 0;     // visible nodes left out because they miss the dirty rectangle
     int spriteCacheHits = 0;  // sprites blitted from a pre-scaled image made earlier
     int spriteCacheMisses = 0;  // sprites that had to be scaled this time
+    int shapeImageHits = 0;     // shapes blended from images made when they last looked the same
+    int shapesRasterised = 0;   // shapes whose paths were filled and stroked this time
 };
 
 class Renderer {
@@ -74,6 +76,11 @@ public:
     // Pre-scaled sprite images currently held (entries of dead textures are dropped each draw).
     std::size_t cachedSpriteCount() const;
     void clearSpriteCache();
+    // Forgets the images of shapes that looked the same from one draw to the next.
+    void clearShapeImages();
+    // Fills and strokes every shape's path straight onto the target, as a plain QPainter does:
+    // the pixels the images must give, for tests and benchmarks.
+    void setDrawsShapesDirectly(bool direct);
 
 private:
     struct Impl;

@@ -102,6 +102,68 @@ TEST(InputCacheTest, FirstSampleReadsEverythingAndAStillDeskIsReadOnce) {
     EXPECT_EQ(desk.readings, 2) << "no round trips while nothing happens";
 }
 
+// The overlay window's own events carry the place: while it gets every motion (the pointer over
+// its input area, or a button pressed there still held), a drag costs no round trip, and every
+// tick still sees where the pointer really is; once the window stops seeing the pointer, the
+// server is asked again.
+TEST(InputCacheTest, TheWindowsOwnEventsSpareTheRoundTripsOfADragAndHandBackOnLeaving) {
+    using Kind = InputCache::WindowPointer;
+    Desk desk;
+    desk.sample();
+    const int start = desk.readings;
+    // Onto the ball (the window's input area), press, drag in a circle, let go, move off.
+    auto window = [&](Kind kind) { desk.cache.windowPointer(kind, desk.real); };
+    desk.moveTo(100, 100);
+    window(Kind::Enter);
+    EXPECT_EQ(desk.sample().x, 100);
+    desk.button(1, true);
+    window(Kind::Press);
+    desk.sample();
+    for (int i = 0; i < 60; ++i) {
+        desk.moveTo(100 + i, 100 - i);  // the raw motion and the window's motion, in either order
+        if (i % 2) {
+            window(Kind::Motion);
+        } else {
+            desk.cache.windowPointer(Kind::Motion, desk.real);
+            desk.cache.pointerMoved();
+        }
+        const InputState s = desk.sample();
+        ASSERT_EQ(s.x, 100 + i);
+        ASSERT_EQ(s.y, 100 - i);
+    }
+    EXPECT_EQ(desk.readings, start) << "a drag on the window asks the server nothing";
+
+    // Dragged past the input area's edge, still held: the window keeps getting the motions.
+    window(Kind::Leave);
+    desk.moveTo(300, 20);
+    window(Kind::Motion);
+    EXPECT_EQ(desk.sample().x, 300);
+    EXPECT_EQ(desk.readings, start);
+
+    // Let go out there: the raw release hands back to the server, and so does every later motion.
+    desk.button(1, false);
+    window(Kind::Release);
+    desk.sample();
+    const int afterRelease = desk.readings;
+    EXPECT_LE(afterRelease, start + 1);  // the window's release carried a reading already
+    desk.moveTo(500, 400);  // over another window: only the raw motion comes
+    EXPECT_EQ(desk.sample().x, 500);
+    EXPECT_EQ(desk.readings, afterRelease + 1);
+
+    // A grab taken from the window mid-drag (a menu opening): its release never comes, the raw
+    // release still hands back.
+    desk.moveTo(100, 100);
+    window(Kind::Enter);
+    desk.button(1, true);
+    window(Kind::Press);
+    window(Kind::Leave);
+    desk.sample();
+    desk.button(1, false);  // no window release
+    desk.moveTo(700, 600);
+    EXPECT_EQ(desk.sample().x, 700);
+    EXPECT_FALSE(desk.cache.windowTracksPointer());
+}
+
 TEST(InputCacheTest, APressAndReleaseBetweenTwoTicksShowsPressedOnceThenReleased) {
     struct Case {
         const char* what;

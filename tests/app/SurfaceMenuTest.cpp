@@ -86,9 +86,13 @@ TEST_F(SurfaceMenuTest, EachShortcutDoesWhatItsItemDoes) {
         surface->key({.keysym = std::uint32_t(c.letter), .ctrl = true});
         EXPECT_FALSE(delegate->surfaceMenu->isOpen());
         settle();
-        if (c.letter == 'f') EXPECT_NE(scene.hoopFlipped, flipped);
-        if (c.letter == 's') EXPECT_NE(scene.showStand, stand);
-        if (c.letter == 'r') EXPECT_EQ(scene.ball->position(), scene.ballSpawn());
+        if (c.letter == 'f') {
+            EXPECT_NE(scene.hoopFlipped, flipped);
+        } else if (c.letter == 's') {
+            EXPECT_NE(scene.showStand, stand);
+        } else {
+            EXPECT_EQ(scene.ball->position(), scene.ballSpawn());
+        }
     }
     // A letter without Ctrl, or a Ctrl letter no item has, chooses nothing.
     openMenu();

@@ -11,19 +11,40 @@ void InputCache::setKeycodes(unsigned int space, std::vector<unsigned int> alt) 
 }
 
 void InputCache::pointerMoved() {
-    pointerStale_ = true;
+    if (!windowTracksPointer()) pointerStale_ = true;
     eventSinceSample_ = true;
 }
 
 void InputCache::buttonPressed(int button) {
-    pointerStale_ = true;
+    if (!windowTracksPointer()) pointerStale_ = true;
     eventSinceSample_ = true;
     if (button == secondaryButton) latchedSecondary_ = true;
 }
 
 void InputCache::buttonReleased(int) {
+    // Read again whatever the window said: a release it never sees (a grab taken from it) must
+    // not leave the pointer counted as held on it.
+    heldOnWindow_ = false;
     pointerStale_ = true;
     eventSinceSample_ = true;
+}
+
+void InputCache::windowPointer(WindowPointer kind, const InputState& reading) {
+    switch (kind) {
+    case WindowPointer::Enter: insideWindow_ = true; break;
+    case WindowPointer::Leave: insideWindow_ = false; break;
+    case WindowPointer::Press: heldOnWindow_ = true; break;
+    case WindowPointer::Release: heldOnWindow_ = reading.secondary; break;  // another button may still be down
+    case WindowPointer::Motion: break;
+    }
+    eventSinceSample_ = true;
+    if (kind == WindowPointer::Leave) {
+        // A leave carries no place. Held, the window still gets every motion; else from here on
+        // only the server knows.
+        if (!heldOnWindow_) pointerStale_ = true;
+        return;
+    }
+    storePointer(reading);
 }
 
 void InputCache::keyPressed(unsigned int keycode) {

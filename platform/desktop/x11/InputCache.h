@@ -3,9 +3,9 @@
 // the pointer-tracking tick asks the server only about what an event has made stale and nothing
 // at all while the pointer and the keys are still.
 //
-// Events only mark things stale or latch presses: the pointer's place, the buttons and the
+// Raw events only mark things stale or latch presses: the pointer's place, the buttons and the
 // modifiers are read again (one round trip) after any pointer, button or key event, and the Space
-// key after a Space event. A press of the right button, Space or Alt is latched until the next
+// key after a Space event; the overlay window's own pointer events are readings in themselves. A press of the right button, Space or Alt is latched until the next
 // sample, so that a press and release both falling between two ticks still shows as pressed in
 // one sample (and released in the next): the tracker sees the rising edge it would have seen had
 // the tick come between them. Plain values, no X11 and no Qt: tested headless.
@@ -44,6 +44,15 @@ public:
     // mapping changed, events may have been lost): read everything again.
     void invalidate();
 
+    // ---- The overlay window's own pointer events ----
+    // They carry the pointer's place, the buttons and the modifiers, so each is a reading. While
+    // the pointer is over the window's input area, or a button pressed there is still held (the
+    // window then gets every motion), the raw motions and presses need no round trip: the window's
+    // events say where the pointer went. Leaving, and any raw release, hand back to the server.
+    enum class WindowPointer { Enter, Leave, Motion, Press, Release };
+    void windowPointer(WindowPointer kind, const InputState& reading);
+    bool windowTracksPointer() const { return insideWindow_ || heldOnWindow_; }
+
     // ---- Readings from the server ----
     // Whether the pointer, buttons and modifiers must be read before the next sample.
     bool needsPointer() const { return pointerStale_; }
@@ -69,6 +78,8 @@ private:
     bool latchedAlt_ = false;
     bool eventSinceSample_ = true;
     bool lastSampleLatched_ = false;  // the last sample showed a press the readings did not
+    bool insideWindow_ = false;       // between the window's enter and leave
+    bool heldOnWindow_ = false;       // a button pressed on the window, not released since
     unsigned int spaceKeycode_ = 0;   // 0: no key makes Space
     std::vector<unsigned int> altKeycodes_;
 };

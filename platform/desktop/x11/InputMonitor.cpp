@@ -1,7 +1,9 @@
 #include "platform/desktop/x11/InputMonitor.h"
 
+#include <QEnterEvent>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QSocketNotifier>
 #include <QWindow>
 
@@ -9,6 +11,7 @@
 #include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 
+#include <cmath>
 #include <vector>
 
 #include "platform/desktop/x11/X11Desktop.h"
@@ -36,15 +39,37 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        using Kind = InputCache::WindowPointer;
+        auto* window = qobject_cast<QWindow*>(watched);
+        auto reading = [window](const QSinglePointEvent* e) {
+            // The window's own coordinates in device pixels, as the server reports them.
+            const double dpr = window ? window->devicePixelRatio() : 1.0;
+            InputState r;
+            r.x = int(std::lround(e->position().x() * dpr));
+            r.y = int(std::lround(e->position().y() * dpr));
+            r.secondary = e->buttons().testFlag(Qt::RightButton);
+            r.alt = e->modifiers().testFlag(Qt::AltModifier);
+            return r;
+        };
         switch (event->type()) {
         case QEvent::Enter:
-        case QEvent::Leave:
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-            monitor_.cache_.pointerMoved();
+            monitor_.cache_.windowPointer(Kind::Enter, reading(static_cast<QEnterEvent*>(event)));
             monitor_.wake();
             break;
+        case QEvent::Leave:
+            monitor_.cache_.windowPointer(Kind::Leave, {});
+            monitor_.wake();
+            break;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            const Kind kind = event->type() == QEvent::MouseMove            ? Kind::Motion
+                              : event->type() == QEvent::MouseButtonPress ? Kind::Press
+                                                                          : Kind::Release;
+            monitor_.cache_.windowPointer(kind, reading(static_cast<QMouseEvent*>(event)));
+            monitor_.wake();
+            break;
+        }
         default: break;
         }
         return QObject::eventFilter(watched, event);

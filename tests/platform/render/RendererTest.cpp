@@ -515,6 +515,109 @@ TEST_F(RendererTest, SpriteCacheScalesOnceIsBoundedAndForgetsDeadTextures) {
     EXPECT_EQ(at(image, 15, 25), kYellow);
 }
 
+// Shapes are rasterised into images of their own and blended from there, and those that look the
+// same from one draw to the next keep their images; the pixels must be the ones a plain painter's
+// fill and stroke give, whatever the shape, its place, the device scale or the dirty rectangle,
+// and a shape that changes is rasterised afresh.
+TEST_F(RendererTest, ShapesBlendedFromImagesHaveThePlainPaintersPixels) {
+    scene->setSize({80, 60});
+    scene->addChild(box({0, 0, 80, 60}, 0xFF203040));  // something to blend onto
+    auto ring = ShapeNode::make(Path::circle({30.3, 28.7}, 17));  // antialiased, off the pixel grid
+    ring->strokeColor = Color::srgb(1, 0.5, 0, 0.8);
+    ring->lineWidth = 5;
+    ring->fillColor = Color::srgb(0.2, 0.9, 0.4, 0.5);  // fill and stroke both translucent
+    scene->addChild(ring);
+    auto zigzag = ShapeNode::make();  // an open path with miter joins, rotated
+    zigzag->path.moveTo({-20, 0});
+    zigzag->path.lineTo({-5, 12});
+    zigzag->path.lineTo({5, -12});
+    zigzag->path.lineTo({20, 0});
+    zigzag->strokeColor = colorOf(kYellow);
+    zigzag->lineWidth = 3;
+    zigzag->lineJoin = LineJoin::Miter;
+    zigzag->setPosition({55.25, 35.5});
+    zigzag->setZRotation(0.4);
+    scene->addChild(zigzag);
+    auto solid = box({60, 5, 12.5, 9.5}, kBlue);  // not antialiased
+    scene->addChild(solid);
+    // One-pixel, translucent segments meeting end to end, as a net's strings: Qt blends the pixels
+    // where they meet twice.
+    auto thin = ShapeNode::make();
+    for (int i = 0; i < 11; ++i) {
+        thin->path.moveTo({4.3 + 6 * i, 50.6 + (i % 2 ? 6.2 : 0)});
+        thin->path.lineTo({4.3 + 6 * (i + 1), 50.6 + (i % 2 ? 0 : 6.2)});
+    }
+    thin->strokeColor = Color::srgb(1, 0.8, 0.9, 0.6);
+    thin->lineWidth = 1;
+    scene->addChild(thin);
+
+    for (const double scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        const int w = int(80 * scale), h = int(60 * scale);
+        auto fresh = [&](std::optional<Rect> dirty) {  // what a plain painter draws
+            Renderer direct;
+            direct.setDrawsShapesDirectly(true);
+            QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(kSentinel);
+            direct.draw(*scene, image, 1, dirty);
+            return image;
+        };
+        Renderer renderer;
+        QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        auto draw = [&](std::optional<Rect> dirty) {
+            image.fill(kSentinel);
+            return renderer.draw(*scene, image, 1, dirty);
+        };
+
+        RenderStats stats = draw(std::nullopt);
+        EXPECT_EQ(stats.shapesRasterised, 5);
+        EXPECT_EQ(stats.shapeImageHits, 0);
+        EXPECT_EQ(image, fresh(std::nullopt));
+        for (int round = 0; round < 2; ++round) {  // the images are made, then used as they are
+            stats = draw(std::nullopt);
+            EXPECT_EQ(stats.shapesRasterised, 1);  // the thin one, straight onto the target
+            EXPECT_EQ(stats.shapeImageHits, 4);
+            EXPECT_EQ(image, fresh(std::nullopt));
+        }
+        const Rect dirty{21.5, 17, 30, 25};  // cuts through the ring and the zigzag
+        stats = draw(dirty);
+        EXPECT_EQ(stats.shapeImageHits, 3);
+        EXPECT_EQ(image, fresh(dirty));
+
+        // Moved by a fraction of a pixel: drawn afresh (also when only part of it is drawn),
+        // then from new images.
+        zigzag->setPosition({55.5, 35.75});
+        stats = draw(dirty);
+        EXPECT_EQ(stats.shapesRasterised, 1);  // the thin one lies outside
+        EXPECT_EQ(image, fresh(dirty));
+        zigzag->setPosition({55.75, 35.25});
+        stats = draw(std::nullopt);
+        EXPECT_EQ(stats.shapesRasterised, 2);
+        EXPECT_EQ(image, fresh(std::nullopt));
+        stats = draw(std::nullopt);
+        EXPECT_EQ(stats.shapeImageHits, 4);
+        EXPECT_EQ(image, fresh(std::nullopt));
+        // A new colour or a new path is a change too.
+        ring->strokeColor = colorOf(kRed);
+        solid->path = Path::roundedRect({60, 5, 12.5, 12}, 0);
+        stats = draw(std::nullopt);
+        EXPECT_EQ(stats.shapesRasterised, 3);
+        EXPECT_EQ(image, fresh(std::nullopt));
+        // A translucent node is always drawn directly (the painter's opacity rounds its own way).
+        zigzag->setAlpha(0.5);
+        draw(std::nullopt);
+        stats = draw(std::nullopt);
+        EXPECT_EQ(stats.shapesRasterised, 2);
+        EXPECT_EQ(image, fresh(std::nullopt));
+        zigzag->setAlpha(1);
+        ring->strokeColor = Color::srgb(1, 0.5, 0, 0.8);
+        solid->path = Path::roundedRect({60, 5, 12.5, 9.5}, 0);
+        zigzag->setPosition({55.25, 35.5});
+    }
+}
+
 TEST_F(RendererTest, SavesPngAndReportsFailures) {
     scene->addChild(box({0, 0, 10, 10}, kRed));
     QTemporaryDir dir;

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: MIT
+// The hoop as the frames draw it: in every theme, with the ball falling through the net and the
+// net swinging, the renderer's frames (shapes rasterised into images of their own, unchanged ones
+// kept from frame to frame) have exactly the pixels a plain painter's fills and strokes give.
+#include <QImage>
+
+#include "main/model/Theme.h"
+#include "main/scene/SceneCommands.h"
+#include "platform/render/Renderer.h"
+#include "tests/scene/SceneFixture.h"
+
+namespace swishy::testing {
+namespace {
+
+using platform::Point;
+
+class HoopDrawingTest : public SceneTest {};
+
+TEST_F(HoopDrawingTest, FramesHaveThePlainPaintersPixelsInEveryTheme) {
+    for (const Theme& theme : Theme::all()) {
+        SCOPED_TRACE(theme.id);
+        HoopScene& s = present({1280, 720});
+        SceneCommands::pickTheme(s, theme.id);
+        const HoopGeometry& g = *s.geometry;
+        const Point root = s.hoopRoot->position();
+        s.ball->setPosition({root.x + (g.x(g.art.rimTipX) + g.x(g.art.backboardX)) / 2, root.y + g.y(g.art.rimY) + 90});
+        s.ball->physicsBody()->setVelocity({0, 0});
+
+        platform::Renderer frames;  // as the presenter keeps it, frame after frame
+        platform::Renderer plain;
+        plain.setDrawsShapesDirectly(true);
+        QImage drawn(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        QImage expected(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        int fromImages = 0, rasterised = 0;
+        for (int frame = 0; frame < 40; ++frame) {
+            this->frames(1);
+            drawn.fill(0);
+            expected.fill(0);
+            const platform::RenderStats stats = frames.draw(s, drawn);
+            plain.draw(s, expected);
+            fromImages += stats.shapeImageHits;
+            rasterised += stats.shapesRasterised;
+            ASSERT_EQ(drawn, expected) << "frame " << frame;
+        }
+        EXPECT_GT(fromImages, 0);  // both paths were taken
+        EXPECT_GT(rasterised, 0);
+    }
+}
+
+}  // namespace
+}  // namespace swishy::testing
