@@ -448,7 +448,8 @@ class GnomeShellSwishyTests(unittest.TestCase):
         # Fails: the shell opens the clock's calendar and keeps the keyboard focus where it was,
         # on the X window that holds it for the menu; XWayland shows an X client nothing else of a
         # press there (no event, no focus change), so the menu stays until the calendar closes and
-        # the menu is pressed away or escaped.
+        # the menu is pressed away or escaped. A press on the bare desktop (the shell's
+        # background) is the same.
         app = self.launch()
         self.open_menu(app, "top-bar")
         self.addCleanup(self.input.send, "key escape")  # the calendar
