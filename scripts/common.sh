@@ -17,7 +17,7 @@ SWISHY_TEST_PACKAGES=(
   xvfb openbox picom xcompmgr tint2 xdotool imagemagick x11-utils x11-xserver-utils dbus python3 desktop-file-utils oneko
   appstream groff-base man-db hicolor-icon-theme
   sway grim kwin-wayland xwayland plasma-wayland-protocols libxkbcommon-dev python3-dbus
-  mutter weston pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base python3-gi
+  mutter gnome-shell weston pipewire wireplumber gstreamer1.0-pipewire gstreamer1.0-tools gstreamer1.0-plugins-base python3-gi
 )
 # Packages packaging/build-deb.sh and build-rpm.sh need on top of the build's (dpkg-shlibdeps and
 # dpkg-buildflags, file for CPack, rpmbuild) and the package checks (lintian, rpm, appstreamcli).

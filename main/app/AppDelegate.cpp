@@ -254,6 +254,13 @@ void AppDelegate::buildMenu() {
             refreshInputRegion();
             resumeTracking();
         };
+    } else if (presenter) {
+        // Qt's popup: the surface hears what the popup's grab cannot (see
+        // Surface::setPopupMenuOpen) while it is open, and says when the user went elsewhere.
+        connect(menu.get(), &QMenu::aboutToHide, this, [this] {
+            if (presenter) presenter->surface().setPopupMenuOpen(false, 0, 0);
+        });
+        presenter->surface().onPopupMenuDismissed = [this] { closePopupMenu(); };
     }
 
     syncMenuState();
@@ -273,8 +280,19 @@ void AppDelegate::openMenuFromTray() {
     }
     // Qt's popup, once the click is done with: an X11 tray shows it on a right click by itself.
     QTimer::singleShot(0, this, [this, clicked] {
-        if (menu && !menu->isVisible()) menu->popup(clicked.value_or(QCursor::pos()));
+        if (menu && !menu->isVisible()) popUpMenu(clicked.value_or(QCursor::pos()));
     });
+}
+
+void AppDelegate::popUpMenu(const QPoint& at) {
+    menu->popup(at);
+    if (presenter && menu->isVisible()) presenter->surface().setPopupMenuOpen(true, at.x(), at.y());
+}
+
+void AppDelegate::closePopupMenu() {
+    if (!menu || !menu->isVisible()) return;
+    if (screenMenu) screenMenu->hide();
+    menu->hide();
 }
 
 bool AppDelegate::openHoopMenu(const platform::PointerEvent& press, platform::Point p) {
@@ -288,7 +306,7 @@ bool AppDelegate::openHoopMenu(const platform::PointerEvent& press, platform::Po
     // surface's windows may hold it on a connection of their own).
     presenter->surface().releasePointer();
     const platform::PixelRect at = presenter->surface().frameOnScreen();
-    if (!menu->isVisible()) menu->popup(QPoint(at.x + int(std::lround(press.x)), at.y + int(std::lround(press.y))));
+    if (!menu->isVisible()) popUpMenu(QPoint(at.x + int(std::lround(press.x)), at.y + int(std::lround(press.y))));
     return true;
 }
 

@@ -91,6 +91,8 @@ public:
     void pickAir(QAction* item);
     void toggleAlwaysOnTop();
     void toggleLaunchAtLogin();
+    // Closes Qt's popup menu (and its submenu) where it is open: the user went elsewhere.
+    void closePopupMenu();
     // The Screen submenu: one item per monitor, the toy's checked; choosing one saves it and
     // moves the toy there at once.
     void rebuildScreenMenu();
@@ -157,6 +159,8 @@ private:
     bool openHoopMenu(const platform::PointerEvent& press, platform::Point scenePoint);
     // Opens the menu for a click on the tray icon, where the tray host says it was.
     void openMenuFromTray();
+    // Qt's popup at a global point, and the surface told it is open.
+    void popUpMenu(const QPoint& at);
 
     platform::InputRecord lastSample_;      // what the last tick read
     platform::Point ballAtLastFrame_;       // scene position

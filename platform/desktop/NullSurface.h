@@ -38,6 +38,14 @@ public:
     void present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw) override;
     void commitState() override { region = pendingRegion_; }
     void setMenuOpen(bool open) override { menuOpen = open; }
+    void setPopupMenuOpen(bool open, int x, int y) override {
+        popupMenuOpen = open;
+        if (open) popupMenuAt = {x, y, 0, 0};
+    }
+    // As the window system would while Qt's popup menu is open: the user went elsewhere.
+    void dismissPopupMenu() {
+        if (onPopupMenuDismissed) onPopupMenuDismissed();
+    }
 
     // As the window system would: a (new) size and scale, then onConfigure.
     void configure(int width, int height, double scale = 1);
@@ -63,6 +71,8 @@ public:
     std::vector<Monitor> monitorList;                  // what monitors() answers
     int shows = 0;
     bool menuOpen = false;
+    bool popupMenuOpen = false;                        // Qt's popup menu, as setPopupMenuOpen says
+    PixelRect popupMenuAt;                             // its corner, global pixels (x, y)
     std::vector<PixelRect> region;                     // the input region applied last
     std::vector<std::vector<PixelRect>> presents;      // each present's areas, device pixels
     QImage buffer;                                     // the frame, device pixels

@@ -142,6 +142,17 @@ public:
     // windows and takes the keyboard (keys arrive through onKey), as a popup menu does; then
     // the level asked for and no keyboard again.
     virtual void setMenuOpen(bool) {}
+    // Qt's popup menu is open over the surface with its corner at (x, y) (global logical pixels),
+    // or no longer. Where the window system gives keys only to a focused window and shows an X
+    // client nothing of a press on another program's window (XWayland under GNOME), the surface
+    // takes the keyboard focus while the menu is open, so that the menu's keys reach it, and
+    // says through onPopupMenuDismissed when the focus went elsewhere: the user pressed another
+    // window. Elsewhere the popup's own grab sees every press and this does nothing.
+    virtual void setPopupMenuOpen(bool open, int x, int y) {
+        (void)open;
+        (void)x;
+        (void)y;
+    }
     // The X11 window where the surface is one (diagnostics and the end-to-end tests), else 0.
     virtual unsigned long nativeWindow() const { return 0; }
     // What this desktop cannot do for the surface, in plain words for the start-up line (empty
@@ -162,6 +173,9 @@ public:
     std::function<void()> onFrameDone;
     // A monitor came or went, or one's geometry or work area changed (from the event loop).
     std::function<void()> onMonitorsChanged;
+    // While Qt's popup menu is open (setPopupMenuOpen): the user went to another window; the
+    // menu should close.
+    std::function<void()> onPopupMenuDismissed;
     // The surface is gone for good (compositor quit, connection lost), with why.
     std::function<void(const std::string& why)> onClosed;
 };

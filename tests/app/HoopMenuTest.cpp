@@ -5,6 +5,8 @@
 
 #include <QMenu>
 
+#include <cmath>
+
 #include "main/app/HoopMenu.h"
 #include "tests/app/ShellTestSupport.h"
 
@@ -88,6 +90,52 @@ TEST_F(HoopMenuTest, RightClickOnTheHoopOpensTheMenuAndBouncesNothing) {
     // A left press there still grabs the hoop.
     click(backboardCentre(), platform::PointerButton::Left);
     EXPECT_TRUE(scene.draggingHoop);
+    EXPECT_FALSE(delegate->menu->isVisible());
+}
+
+// Qt's popup cannot see every press that should close it (XWayland shows it none on another
+// program's window): the surface is told while it is open and where, and its word that the user
+// went elsewhere closes it, the open submenu too. However it closes, the surface hears it.
+TEST_F(HoopMenuTest, TheSurfaceKnowsWhileQtsMenuIsOpenAndItsWordClosesIt) {
+    // Two monitors: the Screen submenu has items and can open.
+    launch({}, false,
+           {{"LEFT", "", {0, 0, 1920, 1080}, {0, 0, 1920, 1080}, true},
+            {"RIGHT", "", {1920, 0, 1920, 1080}, {1920, 0, 1920, 1080}, false}});
+    const platform::PixelRect frame = surface->frameOnScreen();
+    const platform::Point board = backboardCentre();
+    const int globalX = frame.x + int(std::lround(board.x));
+    const int globalY = frame.y + int(std::lround(delegate->scene->size().height - board.y));
+
+    struct Case {
+        const char* what;
+        bool submenuOpen;
+        bool dismissedBySurface;
+    };
+    const Case cases[] = {
+        {"the user went to another window", false, true},
+        {"... with the Screen submenu open", true, true},
+        {"closed by the menu itself (an item, Escape, a press on the toy)", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        click(board, platform::PointerButton::Right);
+        ASSERT_TRUE(delegate->menu->isVisible());
+        EXPECT_TRUE(surface->popupMenuOpen);
+        EXPECT_EQ(surface->popupMenuAt.x, globalX);
+        EXPECT_EQ(surface->popupMenuAt.y, globalY);
+        if (c.submenuOpen) {
+            delegate->screenMenu->popup(QPoint(globalX + 100, globalY));
+            ASSERT_TRUE(delegate->screenMenu->isVisible());
+        }
+        if (c.dismissedBySurface) surface->dismissPopupMenu();
+        else closeMenu();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(delegate->menu->isVisible());
+        EXPECT_FALSE(delegate->screenMenu->isVisible());
+        EXPECT_FALSE(surface->popupMenuOpen);
+    }
+    // A word that comes late, with the menu closed, changes nothing.
+    surface->dismissPopupMenu();
     EXPECT_FALSE(delegate->menu->isVisible());
 }
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""End-to-end tests of Swishy on compositors without a layer shell: mutter 43 (GNOME's) and
-weston 10, both headless, with XWayland.
+"""End-to-end tests of Swishy on compositors without a layer shell: mutter 43 (GNOME's), GNOME
+Shell 43 (mutter with the shell's top bar) and weston 10, all headless, with XWayland.
 
 There Swishy stays an X11 program, and what can be clicked (the ball, the hoop, the tether
 during a drag) lives in small X11 windows of their own, its "pieces", that move with the scene:
@@ -48,10 +48,90 @@ def launch_on_pieces(case, first_run=False):
     return app
 
 
-class SwishyOnMutter(CompositorCases):
+class HoopMenuElsewhereCases:
+    """The hoop's menu (Qt's popup through XWayland, which shows an X client nothing of a press on
+    a Wayland window) over a native window that logs presses and keys: a press there closes the
+    menu and lands there, the menu's keys work and the keyboard goes back when it closes. The
+    class gives launch() (Swishy above the native window) and native_origin (where the native
+    window's (0, 0) is on the screen)."""
+
+    def open_menu(self, app, name):
+        """Right-clicks the hoop and waits for its menu on screen; returns the menu's bounds and
+        the screen before it opened."""
+        x, y, w, h = app.rect("backboard")
+        grip = (int(x + w / 2), int(y + h / 2))
+        self.input.move(*grip)
+        before = self.compositor.screenshot(f"{name}-before-menu")
+        self.input.click("right")
+        wait_until(lambda: app.state()["menuVisible"] == "1", 5, "the menu to open")
+        rects = [i["rect"] for i in app.menu() if i["rect"]]
+        box = (min(r[0] for r in rects), min(r[1] for r in rects),
+               max(r[0] + r[2] for r in rects) - min(r[0] for r in rects),
+               max(r[1] + r[3] for r in rects) - min(r[1] for r in rects))
+        wait_until(lambda: changed_box(before, self.compositor.screenshot(f"{name}-menu"), avoid=(*grip, 30)), 5,
+                   "the menu on screen")
+        return box, before
+
+    def assert_menu_gone_from_screen(self, box, before, name):
+        """The screen shows again what it showed where the menu was (the hoop there too)."""
+        x, y, w, h = box
+        wait_until(lambda: self.compositor.screenshot(name).differing(before, box) <= w * h // 50, 5,
+                   "the menu gone from the screen")
+
+    def keys(self):
+        with open(self.native_log) as f:
+            return [line.split()[1] for line in f if line.startswith("key ")]
+
+    def test_a_press_on_another_window_closes_the_hoops_menu_and_reaches_that_window(self):
+        app = self.launch()
+        app.wait_rest()
+        # Beside the menu, above it and far from it; each time the press lands there too.
+        for run, spot in enumerate([(400, 300), (960, 700), (1500, 200)]):
+            box, before_menu = self.open_menu(app, f"run{run}")
+            self.assertFalse(inside(spot, box, margin=20), (spot, box))
+            before = len(presses(self.native_log))
+            self.input.move(*spot)
+            self.input.click()
+            wait_until(lambda: len(presses(self.native_log)) > before, 5, f"the press at {spot} on the native window")
+            self.assertEqual(presses(self.native_log)[-1][1:3],
+                             [str(spot[0] - self.native_origin[0]), str(spot[1] - self.native_origin[1])])
+            wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the menu to close")
+            self.assert_menu_gone_from_screen(box, before_menu, f"run{run}-pressed-elsewhere")
+        # The window pressed has the keyboard.
+        before = len(self.keys())
+        self.input.send("key space")
+        wait_until(lambda: self.keys()[before:] == ["32"], 5, "Space on the native window")
+        self.assertIsNone(app.proc.poll())
+
+    def test_the_menus_keys_work_and_the_keyboard_goes_back_when_it_closes(self):
+        app = self.launch()
+        app.wait_rest()
+        # Escape closes it; the next key reaches the window that had the keyboard before.
+        self.input.move(700, 600)
+        self.input.click()
+        box, before_menu = self.open_menu(app, "escape")
+        keys_before = len(self.keys())
+        self.input.send("key escape")
+        wait_until(lambda: app.state()["menuVisible"] == "0", 5, "Escape to close the menu")
+        self.assert_menu_gone_from_screen(box, before_menu, "escaped")
+        self.assertEqual(self.keys()[keys_before:], [], "the native window heard the menu's Escape")
+        self.input.send("key space")
+        wait_until(lambda: self.keys()[keys_before:] == ["32"], 5, "Space on the native window after the menu")
+        # A shortcut shown in the menu does what its item does, and closes it.
+        flipped = app.state()["flipped"]
+        self.open_menu(app, "shortcut")
+        self.input.send("keydown ctrl")
+        self.input.send("key f")
+        self.input.send("keyup ctrl")
+        wait_until(lambda: app.state()["flipped"] != flipped, 5, "Ctrl+F to flip the hoop")
+        wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the menu to close")
+
+
+class SwishyOnMutter(HoopMenuElsewhereCases, CompositorCases):
     """Swishy in a GNOME session (mutter 43) over a native Wayland window covering the screen."""
 
     compositor_class = wt.Mutter
+    native_origin = (0, 0)  # the native window covers the screen
 
     def launch(self, on_top=True):
         """Swishy on its piece windows, by default above the native window (below it, the native
@@ -340,6 +420,58 @@ class MutterSwishyTests(SwishyOnMutter, unittest.TestCase):
     pass
 
 
+class GnomeShellSwishyTests(HoopMenuElsewhereCases, unittest.TestCase):
+    """Swishy in GNOME Shell 43 itself (headless, its top bar along the top) over a native Wayland
+    window: the hoop's menu, Qt's popup through XWayland, which XWayland shows nothing of a press
+    on a Wayland window or on the shell."""
+
+    @classmethod
+    def setUpClass(cls):
+        wt.start_session(cls, wt.GnomeShell)
+        cls.native, cls.native_log = cls.compositor.native_window("native")
+        # The shell starts in its overview: Escape leaves it, then the native window fills the
+        # screen below the top bar (the overview shows it smaller, in the middle).
+        def shown():
+            shot = cls.compositor.screenshot("native-window")
+            if all(near(shot.pixel(x, y), TARGET_COLOUR) for x, y in ((60, 500), (1860, 1000), (960, 60))):
+                return True
+            cls.input.send("key escape")
+            return False
+        wait_until(shown, 30, "the native window over the whole screen below the top bar", interval=1)
+        # Where the shell put it: a click's position in the window's log, less where it was sent.
+        before = len(presses(cls.native_log))
+        cls.input.move(700, 600)
+        cls.input.click()
+        wait_until(lambda: len(presses(cls.native_log)) > before, 5, "the first press on the native window")
+        x, y = (int(v) for v in presses(cls.native_log)[-1][1:3])
+        cls.native_origin = (700 - x, 600 - y)
+
+    def launch(self):
+        """Swishy on its piece windows, above the native window."""
+        app = launch_on_pieces(self)
+        app.trigger("Always on Top")
+        wait_until(lambda: app.state()["alwaysOnTop"] == "1", 5, "Always on Top")
+        app.wait_rest()
+        return app
+
+    @unittest.expectedFailure
+    def test_a_press_on_the_top_bar_closes_the_hoops_menu(self):
+        # Fails: the shell opens the clock's calendar and keeps the keyboard focus where it was,
+        # on the X window that holds it for the menu; XWayland shows an X client nothing else of a
+        # press there (no event, no focus change), so the menu stays until the calendar closes and
+        # the menu is pressed away or escaped. A press on the bare desktop (the shell's
+        # background) is the same.
+        app = self.launch()
+        self.open_menu(app, "top-bar")
+        self.addCleanup(self.input.send, "key escape")  # the calendar
+        self.input.move(SCREEN[0] // 2, 12)
+        self.input.click()
+        try:
+            wait_until(lambda: app.state()["menuVisible"] == "0", 3, "the menu to close")
+        finally:
+            self.compositor.screenshot("top-bar-pressed")
+
+
 class WestonSwishyTests(unittest.TestCase):
     """Swishy on weston 10 (headless, desktop shell with its panel): placement only. Its seat has
     no devices and weston offers no input protocol, so no click, drag or menu is tried here."""
@@ -381,4 +513,5 @@ class WestonSwishyTests(unittest.TestCase):
 if __name__ == "__main__":
     # The harness's main re-runs the file it names as the unprivileged user: this one.
     wt.__file__ = os.path.abspath(__file__)
+    wt.WANTS_PRIVATE_SYSTEM = True  # GNOME Shell's system bus
     sys.exit(wt.main())

@@ -42,6 +42,11 @@ REST = []  # the arguments left for unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCREEN = (1920, 1080)
 USER = "swishy-e2e"
+# Set by a script whose compositors need a private mount namespace (GNOME Shell): main() makes
+# one, as root, before it drops to the test user (see private_system).
+WANTS_PRIVATE_SYSTEM = False
+# In the environment once that namespace is made.
+PRIVATE_SYSTEM = "SWISHY_E2E_PRIVATE_SYSTEM"
 
 
 class Unavailable(Exception):
@@ -350,6 +355,12 @@ class Mutter(Compositor):
             wait_until(lambda: os.path.exists(socket_path), 10, "PipeWire")
         except AssertionError:
             raise Unavailable(f"mutter: PipeWire did not start:\n{_tail(self.log('pipewire'))}")
+        # No Bluetooth: its monitor asks logind for the seat, and WirePlumber quits where that
+        # fails (GNOME Shell's namespace has no /run/systemd), leaving the screencast unlinked.
+        config = os.path.join(self.home, ".config", "wireplumber", "bluetooth.lua.d")
+        os.makedirs(config, exist_ok=True)
+        with open(os.path.join(config, "80-no-bluetooth.lua"), "w") as f:
+            f.write("bluez_monitor.enabled = false\n")
         self.spawn(["wireplumber"], "wireplumber")
 
     def screencast_node(self):
@@ -400,6 +411,101 @@ class Mutter(Compositor):
         super().stop()
 
 
+class GnomeShell(Mutter):
+    """GNOME Shell 43 itself, top bar and all, headless with one virtual monitor, in a D-Bus
+    session of its own. At start it asks logind, then UPower, on the system bus, and stops where
+    /run/systemd/seats exists without a systemd or a system bus: it runs in the private mount
+    namespace main() makes as root (empty /run/systemd and /run/dbus), with a system bus of its
+    own there that offers no services. It starts in its overview. Input (RemoteDesktop) and
+    screenshots (ScreenCast) are mutter's."""
+
+    name = "gnome-shell"
+    tools = ("gnome-shell", "dbus-run-session", "dbus-daemon", "Xwayland", "pipewire", "wireplumber",
+             "gst-launch-1.0")
+    SYSTEM_BUS = "/run/dbus/system_bus_socket"
+
+    def launch_compositor(self):
+        if not os.environ.get(PRIVATE_SYSTEM):
+            raise Unavailable("gnome-shell: needs a private mount namespace with a system bus of its own "
+                              "(the suite makes one when started as root)")
+        self.cast = None
+        config = os.path.join(self.dir, "system-bus.conf")
+        with open(config, "w") as f:
+            f.write('<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"\n'
+                    ' "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">\n'
+                    f"<busconfig><type>system</type><listen>unix:path={self.SYSTEM_BUS}</listen>"
+                    "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/><allow own=\"*\"/>"
+                    + "".join(f'<allow send_type="{t}"/><allow receive_type="{t}"/>'
+                              for t in ("method_call", "method_return", "error", "signal"))
+                    + "</policy></busconfig>\n")
+        bus = harness.spawn(["dbus-daemon", "--config-file", config, "--nofork", "--nopidfile"], self.base_env(),
+                            self.log("system-bus"))
+        try:
+            wait_until(lambda: os.path.exists(self.SYSTEM_BUS) or bus.poll() is not None, 10, "the system bus")
+        except AssertionError:
+            pass
+        if not os.path.exists(self.SYSTEM_BUS):
+            harness._stop_process(bus)
+            raise Unavailable(f"gnome-shell: its system bus did not start:\n{_tail(self.log('system-bus'))}")
+        # gnome-shell runs no session program: the shell before it leaves the bus's address and
+        # its own process id, and XWayland's display and authority come from its command line.
+        pid_file = os.path.join(self.dir, "shell.pid")
+        bus_file = os.path.join(self.dir, "session-bus")
+        wayland = f"wayland-swishy-{os.getpid()}"
+        shell = harness.spawn(
+            ["dbus-run-session", "--", "sh", "-c",
+             f'echo "$DBUS_SESSION_BUS_ADDRESS" > {bus_file} && echo $$ > {pid_file} && '
+             f"exec gnome-shell --wayland --headless --virtual-monitor {SCREEN[0]}x{SCREEN[1]} "
+             f"--wayland-display {wayland}"], self.base_env(), self.log("gnome-shell"))
+        self.procs.append(shell)
+        self.procs.append(bus)
+
+        def xwayland():
+            if not os.path.exists(pid_file) or not os.path.exists(bus_file):
+                return None
+            with open(pid_file) as f:
+                parent = f.read().strip()
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/stat") as f:
+                        stat = f.read()
+                    with open(f"/proc/{pid}/cmdline") as f:
+                        argv = f.read().split("\0")
+                except OSError:
+                    continue
+                if stat.rsplit(")", 1)[1].split()[1] == parent and os.path.basename(argv[0]) == "Xwayland" \
+                        and "-auth" in argv:
+                    return argv
+            return None
+        try:
+            argv = wait_until(lambda: shell.poll() is None and xwayland(), 30, "gnome-shell and its XWayland")
+        except AssertionError:
+            return  # start() reports it, with the log
+        with open(bus_file) as f:
+            address = f.read().strip()
+        target = os.path.join(self.dir, "session.env")
+        with open(target + ".tmp", "w") as f:
+            f.write(f"WAYLAND_DISPLAY={wayland}\nDISPLAY={argv[1]}\nXAUTHORITY={argv[argv.index('-auth') + 1]}\n"
+                    f"DBUS_SESSION_BUS_ADDRESS={address}\n")
+        os.rename(target + ".tmp", target)
+
+    def start(self):
+        super().start()
+        # XWayland runs before the shell has its names on the session bus: input and screenshots
+        # wait for them.
+        import dbus
+        bus = _session_bus(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            names = ("org.gnome.Shell", "org.gnome.Mutter.RemoteDesktop", "org.gnome.Mutter.ScreenCast")
+            wait_until(lambda: all(bus.name_has_owner(n) for n in names), 30, "the shell's names on the bus")
+            # A screencast asked for before the shell has finished starting gives no frames.
+            wait_until(lambda: "GNOME Shell started at" in _tail(self.log(self.name), 200), 30, "the shell started")
+        except (AssertionError, dbus.DBusException) as why:
+            raise Unavailable(f"gnome-shell did not come up: {why}\n{_tail(self.log(self.name))}")
+        finally:
+            bus.close()
+
+
 class Weston(Compositor):
     """weston 10 with its headless backend and desktop shell (a panel along the top); its seat
     has no devices and it offers no input protocol, so nothing can be clicked there.
@@ -442,7 +548,7 @@ class RemoteDesktopInput:
 
     BUTTONS = {"left": 0x110, "right": 0x111, "middle": 0x112}  # BTN_LEFT, BTN_RIGHT, BTN_MIDDLE
     KEYS = {"space": 57, "alt": 56, "escape": 1, "return": 28, "shift": 42, "ctrl": 29, "down": 108,
-            "up": 103}  # evdev key codes
+            "up": 103, "f": 33}  # evdev key codes
 
     def __init__(self, compositor):
         import dbus
@@ -905,6 +1011,30 @@ class KWinLayerShellTests(LayerShellCases, unittest.TestCase):
     compositor_class = KWin
 
 
+def private_system(user):
+    """As root, before dropping to `user`: a mount namespace of this process's own (its children
+    and the script re-run as the user inherit it) in which /run/systemd and /run/dbus are empty,
+    the latter the user's, so that GNOME Shell finds no half-present systemd and a system bus
+    can be started there without root. Says so in the environment; False where it cannot be
+    made (the GNOME Shell tests are then skipped)."""
+    import ctypes
+    libc = ctypes.CDLL(None, use_errno=True)
+    CLONE_NEWNS = 0x00020000
+    if libc.unshare(CLONE_NEWNS) != 0:
+        return False
+    steps = [["mount", "--make-rprivate", "/"]]
+    if os.path.isdir("/run/systemd"):
+        steps.append(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", "/run/systemd"])
+    os.makedirs("/run/dbus", exist_ok=True)
+    steps.append(["mount", "-t", "tmpfs", "-o", f"mode=0755,uid={user.pw_uid},gid={user.pw_gid}", "tmpfs",
+                  "/run/dbus"])
+    for step in steps:
+        if subprocess.run(step, capture_output=True).returncode != 0:
+            return False
+    os.environ[PRIVATE_SYSTEM] = "1"
+    return True
+
+
 def drop_root(argv):
     """Re-runs this script as the unprivileged test user (sway refuses root); never returns. Where
     that user cannot reach the checkout, the scripts and programs run from a readable copy."""
@@ -914,6 +1044,8 @@ def drop_root(argv):
         subprocess.run(["useradd", "--system", "--no-create-home", "--home-dir", "/nonexistent",
                         "--shell", "/usr/sbin/nologin", USER], check=True)
         user = pwd.getpwnam(USER)
+    if WANTS_PRIVATE_SYSTEM:
+        private_system(user)
     # XWayland wants the shared X socket folder root's and sticky; the first X server of the
     # machine may be one started by that user, which would make it theirs.
     x11 = "/tmp/.X11-unix"

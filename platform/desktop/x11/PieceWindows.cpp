@@ -47,6 +47,11 @@ struct PieceWindows::Impl {
     bool regionChanged = false;
     std::vector<PixelRect> changed;  // areas of the buffer drawn since the windows last took them
     int buttonsDown = 0;
+    // While Qt's popup menu is open: a window of one clear pixel under its corner that holds the
+    // keyboard focus for it, and whether the focus has reached that window yet.
+    Window keyboardHolder = 0;
+    bool popupOpen = false;
+    bool holderFocused = false;
     // The window manager keeps windows below or above the others (it lists both states).
     bool managerHasLevels = false;
     std::unique_ptr<MonitorWatch> monitorWatch;
@@ -63,6 +68,8 @@ struct PieceWindows::Impl {
     void sync();
     void handle(const XEvent& event, Surface& owner);
     bool overAPiece(int rootX, int rootY) const;
+    void showKeyboardHolder(int rootX, int rootY);
+    bool handleHolderEvent(const XEvent& event, Surface& owner);
 };
 
 PieceWindows::Impl::~Impl() {
@@ -73,6 +80,7 @@ PieceWindows::Impl::~Impl() {
         XDestroyImage(image);
     }
     for (const Piece& p : pieces) XDestroyWindow(display, p.window);
+    if (keyboardHolder) XDestroyWindow(display, keyboardHolder);
     if (gc) XFreeGC(display, gc);
     if (colormap) XFreeColormap(display, colormap);
     XCloseDisplay(display);
@@ -255,7 +263,75 @@ bool PieceWindows::Impl::overAPiece(int rootX, int rootY) const {
     return false;
 }
 
+// The keyboard holder: a managed window that takes the focus (the pieces never do), so that the
+// window manager gives this program the keyboard, and Qt's popup, which grabs the keyboard,
+// its keys. Mapped at the menu's corner, under the menu, above the windows; clear.
+void PieceWindows::Impl::showKeyboardHolder(int rootX, int rootY) {
+    const PixelRect at{rootX - frame.x, rootY - frame.y, 1, 1};
+    if (!keyboardHolder) {
+        keyboardHolder = makeWindow(at);
+        XWMHints hints{};
+        hints.flags = InputHint | StateHint;
+        hints.input = True;
+        hints.initial_state = NormalState;
+        XSetWMHints(display, keyboardHolder, &hints);
+        // Its map (to ask for the focus then) and its focus; it takes no pointer events.
+        XSelectInput(display, keyboardHolder, StructureNotifyMask | FocusChangeMask);
+    }
+    XMoveResizeWindow(display, keyboardHolder, rootX, rootY, 1, 1);
+    XSizeHints size{};
+    size.flags = USPosition | PPosition | USSize | PSize;
+    size.x = rootX;
+    size.y = rootY;
+    size.width = size.height = 1;
+    XSetWMNormalHints(display, keyboardHolder, &size);
+    X11Desktop(display).setInitialStates(keyboardHolder, true);
+    XMapWindow(display, keyboardHolder);
+    XFlush(display);
+}
+
+// True when the event was the keyboard holder's. Once mapped it asks the window manager for the
+// focus; a focus that goes from it to another window, while the menu is open, is the user
+// pressing that window (or the window manager giving it the keyboard): the menu is done with.
+// Focus changes that a grab makes (Qt's popup grabbing and letting go of the keyboard) are not.
+bool PieceWindows::Impl::handleHolderEvent(const XEvent& event, Surface& owner) {
+    if (!keyboardHolder || event.xany.window != keyboardHolder) return false;
+    const bool grabbing = event.type == FocusIn || event.type == FocusOut
+                              ? event.xfocus.mode == NotifyGrab || event.xfocus.mode == NotifyUngrab
+                              : false;
+    switch (event.type) {
+    case MapNotify:
+        if (popupOpen) {
+            XEvent activate{};
+            activate.xclient.type = ClientMessage;
+            activate.xclient.window = keyboardHolder;
+            activate.xclient.message_type = atom("_NET_ACTIVE_WINDOW");
+            activate.xclient.format = 32;
+            activate.xclient.data.l[0] = 1;  // asked by an application
+            activate.xclient.data.l[1] = CurrentTime;
+            XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                       &activate);
+            XFlush(display);
+        }
+        break;
+    case FocusIn:
+        if (popupOpen && !grabbing && event.xfocus.detail != NotifyPointer) holderFocused = true;
+        break;
+    case FocusOut:
+        if (popupOpen && holderFocused && !grabbing && event.xfocus.detail != NotifyPointer &&
+            event.xfocus.detail != NotifyInferior) {
+            holderFocused = false;
+            if (owner.onPopupMenuDismissed) owner.onPopupMenuDismissed();
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
 void PieceWindows::Impl::handle(const XEvent& event, Surface& owner) {
+    if (handleHolderEvent(event, owner)) return;
     if (event.type == ConfigureNotify) {
         if (!managerHasLevels && !pieces.empty() && pieces.front().mapped &&
             event.xconfigure.window == pieces.front().window)
@@ -380,6 +456,20 @@ void PieceWindows::releasePointer() {
     XUngrabPointer(impl_->display, CurrentTime);
     impl_->buttonsDown = 0;
     XSync(impl_->display, False);
+}
+
+void PieceWindows::setPopupMenuOpen(bool open, int x, int y) {
+    Impl& d = *impl_;
+    if (open == d.popupOpen) return;
+    d.popupOpen = open;
+    d.holderFocused = false;
+    if (open) {
+        d.showKeyboardHolder(x, y);
+        return;
+    }
+    // Withdrawn, the window manager gives the focus back to the window that had it before.
+    if (d.keyboardHolder) XWithdrawWindow(d.display, d.keyboardHolder, DefaultScreen(d.display));
+    XFlush(d.display);
 }
 
 bool PieceWindows::Impl::askManagerForLevels() const {

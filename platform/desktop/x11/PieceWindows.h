@@ -68,6 +68,12 @@ public:
     std::vector<PixelRect> windowsOnScreen() const override;
     std::string limitations() const override;
     void releasePointer() override;
+    // XWayland tells an X client nothing of a press on a Wayland window, so Qt's popup grab
+    // never sees the press that should close it, and gets keys only while an X window has the
+    // focus. While the menu is open a window of one clear pixel under its corner holds the
+    // keyboard focus (the window manager gives it back when that window goes): the menu's keys
+    // reach it, and a press on another window, which takes the focus, dismisses it.
+    void setPopupMenuOpen(bool open, int x, int y) override;
 
     struct Impl;
 
