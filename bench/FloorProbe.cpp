@@ -11,6 +11,10 @@
 // store, no off-screen pixmap, no copy. That is about the least a program can send for a moving
 // picture, so it bounds what any rework of the drawing path could save.
 //
+// With SWISHY_TRACE_STARTUP set, the Qt probe says when its first frame is on the screen, as
+// Swishy does, so that measure.py --startup can set Swishy's start-up beside that of a Qt window
+// that shows one picture.
+//
 //   swishy_floor_probe [--xlib] [--diameter PIXELS] [--radius PIXELS] [--fps N]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,6 +35,8 @@
 #include <cstring>
 #include <memory>
 #include <numbers>
+
+#include "platform/core/StartupTrace.h"
 
 namespace {
 
@@ -57,6 +63,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override {
+        if (!painted_) {
+            painted_ = true;
+            // Qt puts the painted picture on the window when the paint returns.
+            QTimer::singleShot(0, [] { platform::traceFirstFrame("swishy_floor_probe"); });
+        }
         QPainter painter(this);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
         painter.fillRect(event->rect(), Qt::transparent);
@@ -72,6 +83,7 @@ private:
     int radius_;
     QRect disc_;
     QElapsedTimer clock_;
+    bool painted_ = false;
 };
 
 // The disc in a window made with Xlib, sent with XPutImage: what's left without Qt's painting path.

@@ -28,7 +28,8 @@ desktop and of the injected input by itself.
     bench/measure.py [--swishy PATH] [--window S] [--tsv FILE] [--label TEXT]
                      [--scenarios idle,active] [PROGRAM ...]
     bench/measure.py --threads ...      also each window's CPU and wakeups per thread of the program
-    bench/measure.py --startup N        first-frame times of N starts
+    bench/measure.py --startup N        first-frame times of N starts, each beside a start of the
+                                        floor probe (a Qt window showing one picture)
     bench/measure.py --soak SECONDS     varied play for SECONDS, resident memory every 15 s (total,
                                         shared libraries, the program's own), and a summary at the
                                         start, after one minute and after ten (when it runs that long)
@@ -388,29 +389,36 @@ def append_tsv(path, rows, label):
 
 # ---- Start-up and soak ------------------------------------------------------------------------
 
-def startup_times(session, path, count):
+def startup_times(session, path, count, probe=None):
     """Milliseconds from starting the process to its first painted frame: by the monotonic
     clock (noted here just before the start, printed by the program at its first paint), and
-    as the program reckons it from its start time in /proc (10 ms steps)."""
-    times = []
+    as the program reckons it from its start time in /proc (10 ms steps). With `probe` (the floor
+    probe's path), its starts alternate with Swishy's: {"swishy": [...], "probe": [...]}."""
+    times = {"swishy": []}
+    if probe:
+        times["probe"] = []
     for _ in range(count):
-        program = Swishy(session, path, env={"SWISHY_TRACE_STARTUP": "1"})
-        log = None
-        try:
-            def traced():
-                nonlocal log
-                for name in glob.glob(session.log("swishy-*")):
-                    m = re.search(r"first frame painted (-?[0-9.]+) ms after start \(monotonic ([0-9.]+) s\)",
-                                  _read(name))
-                    if m:
-                        log = name
-                        return (float(m.group(2)) - program.started) * 1000, float(m.group(1))
-                return None
-            times.append(e2e.wait_until(traced, 10, "the start-up trace"))
-        finally:
-            program.stop()
-            if log:
-                os.remove(log)
+        for which in times:
+            if which == "swishy":
+                program = Swishy(session, path, env={"SWISHY_TRACE_STARTUP": "1"})
+            else:
+                program = Program(session, "swishy_floor_probe", [probe], env={"SWISHY_TRACE_STARTUP": "1"})
+            log = None
+            try:
+                def traced():
+                    nonlocal log
+                    for name in glob.glob(session.log(f"{program.name}-*")):
+                        m = re.search(r"first frame painted (-?[0-9.]+) ms after start \(monotonic ([0-9.]+) s\)",
+                                      _read(name))
+                        if m:
+                            log = name
+                            return (float(m.group(2)) - program.started) * 1000, float(m.group(1))
+                    return None
+                times[which].append(e2e.wait_until(traced, 10, "the start-up trace"))
+            finally:
+                program.stop()
+                if log:
+                    os.remove(log)
     return times
 
 
@@ -492,7 +500,10 @@ def main():
     parser.add_argument("--scenarios", default="idle,active")
     parser.add_argument("--tsv", help="append the rows to this TSV file")
     parser.add_argument("--label", default="", help="a label for the TSV rows (say, a commit)")
-    parser.add_argument("--startup", type=int, metavar="N", help="measure N starts to the first frame")
+    parser.add_argument("--startup", type=int, metavar="N",
+                        help="measure N starts to the first frame, alternating with the floor probe's")
+    parser.add_argument("--probe", help="the floor probe for --startup (default: bench/swishy_floor_probe "
+                                        "beside the Swishy executable)")
     parser.add_argument("--profile", metavar="PREFIX",
                         help="record each window with perf (cpu-clock, call graphs) into PREFIX-PROGRAM-SCENARIO.data")
     parser.add_argument("--profile-event", default="cpu-clock",
@@ -518,12 +529,23 @@ def main():
         xvfb = session.procs[0].pid
         compositor = next((p.pid for p in session.procs if os.path.basename(p.args[0]) == "picom"), None)
         if args.startup:
-            times = startup_times(session, args.swishy, args.startup)
-            clock = [t for t, _ in times]
-            own = [t for _, t in times]
-            print("first frame, ms after the start (monotonic clock): " + ", ".join(f"{t:.0f}" for t in clock) +
-                  f"; median {statistics.median(clock):.0f}, max {max(clock):.0f}")
-            print("the program's own reckoning from /proc (10 ms steps): " + ", ".join(f"{t:.0f}" for t in own))
+            probe = args.probe or os.path.join(os.path.dirname(args.swishy), "bench", "swishy_floor_probe")
+            if not os.path.isfile(probe):
+                print(f"measure: no floor probe at {probe}; Swishy alone", file=sys.stderr)
+                probe = None
+            times = startup_times(session, args.swishy, args.startup, probe)
+            medians = {}
+            for which, label in (("swishy", "Swishy"), ("probe", "floor probe (a Qt window showing one picture)")):
+                if which not in times:
+                    continue
+                clock = [t for t, _ in times[which]]
+                own = [t for _, t in times[which]]
+                medians[which] = statistics.median(clock)
+                print(f"{label}: first frame, ms after the start (monotonic clock): " +
+                      ", ".join(f"{t:.0f}" for t in clock) + f"; median {medians[which]:.0f}, max {max(clock):.0f}")
+                print(f"  its own reckoning from /proc (10 ms steps): " + ", ".join(f"{t:.0f}" for t in own))
+            if "probe" in medians and medians["probe"] > 0:
+                print(f"Swishy's median / the probe's: {medians['swishy'] / medians['probe']:.2f}")
             return 0
         if args.soak:
             soak(session, args.swishy, args.soak)

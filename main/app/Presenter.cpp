@@ -1,18 +1,12 @@
 #include "main/app/Presenter.h"
 
-#include <unistd.h>
-
 #include <QAbstractEventDispatcher>
 #include <QRect>
 #include <QSocketNotifier>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <fstream>
-#include <iterator>
 
+#include "platform/core/StartupTrace.h"
 #include "platform/desktop/InputSource.h"
 #include "platform/desktop/SurfacePointerInput.h"
 #include "platform/render/Renderer.h"
@@ -21,36 +15,6 @@
 namespace swishy {
 
 namespace {
-
-double clockSeconds(clockid_t clock) {
-    timespec ts{};
-    clock_gettime(clock, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
-// With SWISHY_TRACE_STARTUP set, one line on stderr when the first frame has been shown: the
-// time since the process started (from its start time in /proc, in clock ticks since boot) and
-// the monotonic clock's reading, for tools that noted the clock when they started it.
-void traceFirstFrame() {
-    if (!std::getenv("SWISHY_TRACE_STARTUP")) return;
-    const double monotonic = clockSeconds(CLOCK_MONOTONIC);
-    double sinceStart = -1;
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Field 22, counted after the command name's closing parenthesis (field 2 may hold spaces).
-    if (const auto close = text.rfind(')'); close != std::string::npos) {
-        const char* p = text.c_str() + close + 2;
-        for (int field = 3; field < 22 && *p; ++field) {
-            while (*p && *p != ' ') ++p;
-            if (*p) ++p;
-        }
-        const double started = std::strtod(p, nullptr) / double(sysconf(_SC_CLK_TCK));
-        sinceStart = clockSeconds(CLOCK_BOOTTIME) - started;
-    }
-    std::fprintf(stderr, "swishy: first frame painted %.0f ms after start (monotonic %.6f s)\n", sinceStart * 1000,
-                 monotonic);
-    std::fflush(stderr);
-}
 
 // The areas, each drawn once: those that overlap or touch merged into their bounding box.
 std::vector<platform::PixelRect> merged(const std::vector<platform::PixelRect>& areas) {
@@ -212,7 +176,7 @@ void Presenter::presentPending() {
     awaitingFrame_ = capabilities_.framesPacedByCompositor;
     if (!mapped_) {
         mapped_ = true;
-        traceFirstFrame();
+        platform::traceFirstFrame("swishy");
     }
 }
 

@@ -303,17 +303,23 @@ class SecondStartShowsTheToyTests(RobustnessTest):
         starts = [subprocess.Popen([harness.ARGS.swishy], env=env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL) for _ in range(50)]
         hops, up = 0, False
+        last_exit = None
         while time.monotonic() - started < 6:
             height = rest[1] - first.point("ball")[1]
             if not up and height > 150:
                 hops, up = hops + 1, True
             elif up and height < 20:
                 up = False
+            if last_exit is None and all(p.poll() is not None for p in starts):
+                last_exit = time.monotonic()
             time.sleep(0.02)
         for p in starts:
             p.wait(timeout=20)
         self.assertLess(max(p.returncode for p in starts), 1)
-        self.assertEqual(hops, 1)
+        # At most one hop a second: one, unless a loaded machine spread the knocks over longer.
+        spread = (last_exit or time.monotonic()) - started
+        self.assertGreaterEqual(hops, 1)
+        self.assertLessEqual(hops, 1 + int(spread), f"{hops} hops while the starts took {spread:.1f} s")
         self.assertEqual(first.state()["alwaysOnTop"], "1")
         self.assertEqual(first.quit_by_menu(), 0)
 

@@ -176,6 +176,10 @@ void X11Desktop::flush() const {
     if (display_) XFlush(display_);
 }
 
+void X11Desktop::setClearBackground(unsigned long window) const {
+    if (display_ && window) XSetWindowBackground(display_, window, 0);
+}
+
 bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int width, int height, int bytesPerLine,
                           int x, int y) const {
     if (!display_ || !window || width <= 0 || height <= 0) return false;

@@ -72,6 +72,9 @@ public:
     static bool spaceDown(::_XDisplay* display);
 
     void flush() const;
+    // The window's background: the server clears what it exposes to transparent (a 32-bit
+    // visual's pixel 0), so a window just mapped shows nothing until something is put into it.
+    void setClearBackground(unsigned long window) const;
 
     // Puts premultiplied 32-bit ARGB pixels (Qt's ARGB32_Premultiplied, rows of bytesPerLine
     // bytes) straight into the window at (x, y), device pixels, and flushes. Only for a window

@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/desktop/Services.h"
@@ -18,6 +19,34 @@
 namespace platform::x11 {
 
 namespace {
+
+// The smallest part of `area` of the image holding every pixel that is not fully clear.
+PixelRect drawnBounds(const QImage& image, const PixelRect& area) {
+    auto row = [&](int y) { return reinterpret_cast<const quint32*>(image.constScanLine(y)) + area.x; };
+    auto rowDrawn = [&](int y) {
+        const quint32* p = row(y);
+        return std::any_of(p, p + area.width, [](quint32 v) { return v != 0; });
+    };
+    int top = area.y, bottom = area.y + area.height;
+    while (top < bottom && !rowDrawn(top)) ++top;
+    while (bottom > top && !rowDrawn(bottom - 1)) --bottom;
+    if (top == bottom) return {};
+    int left = area.width, right = 0;
+    for (int y = top; y < bottom; ++y) {
+        const quint32* p = row(y);
+        for (int x = 0; x < left; ++x)
+            if (p[x]) {
+                left = x;
+                break;
+            }
+        for (int x = area.width - 1; x >= right; --x)
+            if (p[x]) {
+                right = x + 1;
+                break;
+            }
+    }
+    return {area.x + left, top, right - left, bottom - top};
+}
 
 PointerButton buttonOf(Qt::MouseButton button) {
     switch (button) {
@@ -100,6 +129,8 @@ X11OverlaySurface::X11OverlaySurface() : window_(std::make_unique<Window>(*this)
     window_->create();
     if (!x11_->available()) return;
     x11_->setInitialStates(window_->winId(), false);
+    x11_->setClearBackground(window_->winId());
+    clearOnServer_ = true;
     // The watch goes first, so that no change slips in between a check and the watching.
     if (!isWaylandSession()) {
         compositorWatch_ = std::make_unique<SelectionWatch>("_NET_WM_CM_S", [this] { followCompositor(); });
@@ -216,6 +247,13 @@ void X11OverlaySurface::present(const std::vector<PixelRect>& logicalAreas, cons
         // clear (which shows black), what it newly draws is uncovered for it to fill.
         x11_->changeBoundingShape(window_->winId(), X11Desktop::ShapeChange::Remove, drawn_.takeRemovals());
         x11_->changeBoundingShape(window_->winId(), X11Desktop::ShapeChange::Add, drawn_.takeAdditions());
+    }
+    // The first frame after mapping: the server shows the window clear already, so only the
+    // parts that draw something go out (the toy, not megabytes of clear pixels).
+    if (clearOnServer_) {
+        clearOnServer_ = false;
+        for (PixelRect& a : areas) a = drawnBounds(buffer_, a);
+        std::erase_if(areas, [](const PixelRect& a) { return a.isEmpty(); });
     }
     const int stride = int(buffer_.bytesPerLine());
     for (const PixelRect& a : areas)

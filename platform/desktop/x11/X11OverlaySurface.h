@@ -88,6 +88,7 @@ private:
     SurfaceLevel level_ = SurfaceLevel::Desktop;
     bool shown_ = false;
     bool mapped_ = false;
+    bool clearOnServer_ = false;  // mapped with a clear background and nothing put yet
     QImage buffer_;  // the frame, device pixels
     std::vector<PixelRect> region_;
     std::vector<PixelRect> sentRegion_;
