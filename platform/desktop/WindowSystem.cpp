@@ -8,6 +8,7 @@
 #include "platform/desktop/x11/SelectionWatch.h"
 #include "platform/desktop/x11/X11Desktop.h"
 #include "platform/desktop/x11/X11OverlaySurface.h"
+#include "platform/desktop/x11/X11WindowWatch.h"
 
 namespace platform {
 
@@ -133,6 +134,18 @@ std::unique_ptr<Surface> openSurface(DesktopChoice& choice, std::string* whyNot)
     case DesktopPath::QtOnly: break;
     }
     return std::make_unique<NullSurface>();
+}
+
+std::unique_ptr<WindowWatch> watchWindows(DesktopPath path) {
+    switch (path) {
+    case DesktopPath::X11:
+    case DesktopPath::Pieces:
+        // Through XWayland only the X11 windows are on the list.
+        return std::make_unique<x11::X11WindowWatch>(isWaylandSession() ? "X11 windows only" : "");
+    case DesktopPath::LayerShell: return nullptr;
+    case DesktopPath::QtOnly: return nullptr;
+    }
+    return nullptr;
 }
 
 std::string displayProblem(const std::string& platformName) {

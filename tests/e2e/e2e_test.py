@@ -980,6 +980,85 @@ class MenuTests(DesktopTest):
         self.assert_quiet(app)
 
 
+class BounceOnWindowsTests(DesktopTest):
+    """Bounce on Windows: the tops of ordinary windows hold the ball, follow the window manager's
+    moves, and the choice outlives the program."""
+
+    def ledges(self, app):
+        text = app.state().get("ledges", "")
+        return [tuple(float(v) for v in part.split(",")) for part in text.split(";") if part]
+
+    def frame_top(self, window):
+        """The top of the window's frame: its client area less the title bar openbox put on it."""
+        info = self.session.wininfo(window)
+        left, right, top, bottom = (int(v) for v in self.session.prop(window, "_NET_FRAME_EXTENTS").split(","))
+        x, y, w = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]), int(info["Width"])
+        return x - left, x + w + right, y - top, top
+
+    def title_drag(self, window, by):
+        """Moves the window by dragging its title bar, as a user does: openbox's own move."""
+        left, right, top, bar = self.frame_top(window)
+        grip = (right - 60, top + bar // 2)
+        self.drag(grip, (grip[0] + by[0], grip[1] + by[1]), steps=15, pause=0.03)
+        wait_until(lambda: self.frame_top(window)[2] == top + by[1] and self.frame_top(window)[0] == left + by[0],
+                   5, "the window to move")
+        return self.frame_top(window)
+
+    def test_the_ball_lands_on_a_window_follows_its_moves_and_the_choice_survives_a_restart(self):
+        app = self.launch()
+        app.wait_rest()
+        app.choose("Bounce on Windows")
+        wait_until(lambda: app.state().get("bounceOnWindows") == "1", 5, "the option on")
+        self.assertTrue(next(i for i in app.menu() if i["title"] == "Bounce on Windows")["checked"])
+        self.assertEqual(self.ledges(app), [], "no window yet")
+
+        target, log, window = self.session.click_target("ledge", (760, 520, 400, 300))
+        self.addCleanup(_stop_process, target)
+        left, right, top, _ = self.frame_top(window)
+        self.assertLess(top, 520, "the title bar is part of the frame")
+        wait_until(lambda: self.ledges(app) == [(left, right, top)], 5, "the window's top as a ledge")
+
+        # Carried above the window and let go, the ball comes to rest on its title bar.
+        ball = app.point("ball")
+        self.drag(ball, (960, top - 300))
+        app.wait_rest(timeout=15)
+        ball = app.point("ball")
+        self.assertAlmostEqual(ball[1], top - 26, delta=3)
+        self.assertTrue(left < ball[0] < right, ball)
+        self.park_pointer(app, (1500, 200))
+        shot = self.session.screenshot("ball-on-window")
+        self.assertGreater(shot.count(box_around(ball, 18), orange), 100, "the ball drawn on the window")
+        self.assertTrue(near(shot.pixel(ball[0], 560), TARGET_COLOUR), "the window below it")
+
+        # Clicks beside the ball still reach the window.
+        self.session.xdotool("mousemove", 900, 700, "click", "1")
+        wait_until(lambda: [p for p in open(log) if p.startswith("press")], 5, "the window to get the click")
+
+        # Lowered with the window manager's own move, the window takes the ball down with it.
+        left, right, top, _ = self.title_drag(window, (0, 150))
+        wait_until(lambda: self.ledges(app) == [(left, right, top)], 5, "the ledge to follow the window")
+        app.wait_rest(timeout=15)
+        self.assertAlmostEqual(app.point("ball")[1], top - 26, delta=3)
+        self.session.screenshot("ball-followed-the-window")
+
+        # Moved out from under it, the window lets it fall to the floor.
+        ball = app.point("ball")
+        left, right, top, _ = self.title_drag(window, (right - ball[0] + 80, 0))
+        self.assertGreater(left, ball[0] + 26)
+        app.wait_rest(timeout=15)
+        floor = self.session.workarea()[1] + self.session.workarea()[3]
+        self.assertAlmostEqual(app.point("ball")[1], floor - 26, delta=3)
+        self.assert_quiet(app)
+
+        # Saved: the next start has it on, and the window's top again.
+        app.stop()
+        self.assertTrue(self.session.read_settings()["bounceOnWindows"])
+        again = self.launch()
+        self.assertEqual(again.state()["bounceOnWindows"], "1")
+        self.assertTrue(next(i for i in again.menu() if i["title"] == "Bounce on Windows")["checked"])
+        wait_until(lambda: self.ledges(again) == [(left, right, top)], 5, "the ledge after the restart")
+
+
 class ScaleTests(DesktopTest):
     """1920 x 1080 at QT_SCALE_FACTOR 1.5 and 2 (a 1280 x 720 or 960 x 540 point overlay): a ball
     dropped over the rim scores once and falls out of the net; in the net it can be pulled out."""
