@@ -984,6 +984,10 @@ class BounceOnWindowsTests(DesktopTest):
     """Bounce on Windows: the tops of ordinary windows hold the ball, follow the window manager's
     moves, and the choice outlives the program."""
 
+    def presses(self, log):
+        with open(log) as f:
+            return [line.split() for line in f if line.startswith("press")]
+
     def ledges(self, app):
         text = app.state().get("ledges", "")
         return [tuple(float(v) for v in part.split(",")) for part in text.split(";") if part]
@@ -1018,9 +1022,11 @@ class BounceOnWindowsTests(DesktopTest):
         self.assertLess(top, 520, "the title bar is part of the frame")
         wait_until(lambda: self.ledges(app) == [(left, right, top)], 5, "the window's top as a ledge")
 
-        # Carried above the window and let go, the ball comes to rest on its title bar.
+        # Carried above the window, held still and let go, the ball comes to rest on its title bar.
         ball = app.point("ball")
-        self.drag(ball, (960, top - 300))
+        self.drag(ball, (960, top - 300), release=False)
+        wait_hanging(app, (960, top - 300), (40, 40))
+        self.session.xdotool("mouseup", "1")
         app.wait_rest(timeout=15)
         ball = app.point("ball")
         self.assertAlmostEqual(ball[1], top - 26, delta=3)
@@ -1032,7 +1038,7 @@ class BounceOnWindowsTests(DesktopTest):
 
         # Clicks beside the ball still reach the window.
         self.session.xdotool("mousemove", 900, 700, "click", "1")
-        wait_until(lambda: [p for p in open(log) if p.startswith("press")], 5, "the window to get the click")
+        wait_until(lambda: self.presses(log), 5, "the window to get the click")
 
         # Lowered with the window manager's own move, the window takes the ball down with it.
         left, right, top, _ = self.title_drag(window, (0, 150))
@@ -1043,7 +1049,7 @@ class BounceOnWindowsTests(DesktopTest):
 
         # Moved out from under it, the window lets it fall to the floor.
         ball = app.point("ball")
-        left, right, top, _ = self.title_drag(window, (right - ball[0] + 80, 0))
+        left, right, top, _ = self.title_drag(window, (int(ball[0] - left) + 60, 0))
         self.assertGreater(left, ball[0] + 26)
         app.wait_rest(timeout=15)
         floor = self.session.workarea()[1] + self.session.workarea()[3]
@@ -1057,6 +1063,17 @@ class BounceOnWindowsTests(DesktopTest):
         self.assertEqual(again.state()["bounceOnWindows"], "1")
         self.assertTrue(next(i for i in again.menu() if i["title"] == "Bounce on Windows")["checked"])
         wait_until(lambda: self.ledges(again) == [(left, right, top)], 5, "the ledge after the restart")
+
+        # Another workspace has no window; back, the ledge is back; minimised, it is gone.
+        self.session.xdotool("set_desktop", 1)
+        try:
+            wait_until(lambda: self.ledges(again) == [], 5, "no ledge on the other workspace")
+        finally:
+            self.session.xdotool("set_desktop", 0)
+        wait_until(lambda: self.ledges(again) == [(left, right, top)], 5, "the ledge back")
+        self.session.xdotool("windowminimize", window)
+        wait_until(lambda: self.ledges(again) == [], 5, "no ledge for a minimised window")
+        self.assert_quiet(again)
 
 
 class ScaleTests(DesktopTest):
