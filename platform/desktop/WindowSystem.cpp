@@ -4,6 +4,7 @@
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WaylandSession.h"
 #include "platform/desktop/wayland/LayerShellOverlay.h"
+#include "platform/desktop/wayland/SwayWindowWatch.h"
 #include "platform/desktop/x11/PieceWindows.h"
 #include "platform/desktop/x11/SelectionWatch.h"
 #include "platform/desktop/x11/X11Desktop.h"
@@ -142,7 +143,10 @@ std::unique_ptr<WindowWatch> watchWindows(DesktopPath path) {
     case DesktopPath::Pieces:
         // Through XWayland only the X11 windows are on the list.
         return std::make_unique<x11::X11WindowWatch>(isWaylandSession() ? "X11 windows only" : "");
-    case DesktopPath::LayerShell: return nullptr;
+    case DesktopPath::LayerShell:
+        if (const std::string sway = env("SWAYSOCK"); !sway.empty())
+            return std::make_unique<wayland::SwayWindowWatch>(sway);
+        return nullptr;
     case DesktopPath::QtOnly: return nullptr;
     }
     return nullptr;

@@ -202,6 +202,16 @@ class Sway(Compositor):
             raise AssertionError(f"swaymsg {' '.join(args)} failed: {result.stdout}{result.stderr}")
         return result.stdout
 
+    def place_window(self, title, geometry):
+        """Floats the window titled `title` at geometry (x, y, width, height) with a title bar and
+        borders (sway's own, part of the frame), once it is there."""
+        x, y, w, h = geometry
+        command = f'[title="^{title}$"] floating enable, border normal 3, resize set {w} {h}, move position {x} {y}'
+        def placed():
+            result = subprocess.run(["swaymsg", command], env=self.env, capture_output=True, text=True, timeout=30)
+            return result.returncode == 0
+        wait_until(placed, 10, f"sway to float {title}")
+
     def capture(self, path):
         result = subprocess.run(["grim", "-t", "ppm", path], env=self.env, capture_output=True, text=True, timeout=30)
         if result.returncode != 0:
