@@ -4,6 +4,7 @@
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WaylandSession.h"
 #include "platform/desktop/wayland/LayerShellOverlay.h"
+#include "platform/desktop/wayland/KWinWindowWatch.h"
 #include "platform/desktop/wayland/SwayWindowWatch.h"
 #include "platform/desktop/x11/PieceWindows.h"
 #include "platform/desktop/x11/SelectionWatch.h"
@@ -146,6 +147,7 @@ std::unique_ptr<WindowWatch> watchWindows(DesktopPath path) {
     case DesktopPath::LayerShell:
         if (const std::string sway = env("SWAYSOCK"); !sway.empty())
             return std::make_unique<wayland::SwayWindowWatch>(sway);
+        if (wayland::KWinWindowWatch::available()) return std::make_unique<wayland::KWinWindowWatch>();
         return nullptr;
     case DesktopPath::QtOnly: return nullptr;
     }

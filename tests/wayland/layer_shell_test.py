@@ -185,8 +185,8 @@ class SwishyOnLayerShell(CompositorCases):
 
         # A second native window in the middle of the screen: its top is a ledge.
         geometry = (760, 520, 400, 300)
-        self.compositor.native_window("ledge", geometry)
-        self.compositor.place_window("ledge", geometry)
+        ledge_colour = (120, 170, 90)  # apart from the window behind it in the pictures
+        self.compositor.native_window("ledge", geometry, colour=ledge_colour)
 
         def ledge():
             for part in filter(None, app.state()["ledges"].split(";")):
@@ -194,8 +194,12 @@ class SwishyOnLayerShell(CompositorCases):
                 if left < 960 < right:
                     return left, right, y
             return None
-        left, right, top = wait_until(ledge, 10, "the window's top as a ledge")
-        self.assertTrue(400 < top <= 520, top)
+        # Where it was put: its frame's top there (or a title bar's height above it).
+        def placed():
+            found = ledge()
+            return found if found and 480 <= found[2] <= 520 else None
+        self.compositor.place_window("ledge", geometry, placed=placed)
+        left, right, top = wait_until(placed, 10, "the window's top as a ledge where it was put")
 
         # Held still above it and let go, the ball lands on it and rests there.
         rest = app.point("ball")
@@ -213,7 +217,7 @@ class SwishyOnLayerShell(CompositorCases):
         self.assertAlmostEqual(ball[1], top - 26, delta=3, msg=app.state()["ledges"])
         self.assertTrue(left < ball[0] < right, ball)
         self.assertGreater(shot.count(box_around(ball, 18), orange), 100, "the ball drawn on the window")
-        self.assertTrue(near(shot.pixel(ball[0], top + 40), TARGET_COLOUR), "the window beneath it")
+        self.assertTrue(near(shot.pixel(ball[0], top + 40), ledge_colour), "the window beneath it")
 
     def test_a_right_click_on_the_hoop_opens_the_menu_at_the_pointer_and_its_items_work(self):
         app = self.launch()
