@@ -361,8 +361,19 @@ void AppDelegate::toggleBounceOnWindows() {
 void AppDelegate::windowsChanged() {
     if (!scene || !presenter) return;
     const bool watching = windowWatch && scene->bounceOnWindows;
-    scene->setWindows(watching ? sceneWindows(windowWatch->windows(), presenter->surface().frameOnScreen())
-                               : std::vector<platform::Rect>{});
+    if (!watching) {
+        scene->setWindows({});
+        return;
+    }
+    platform::PixelRect frame = presenter->surface().frameOnScreen();
+    // A surface that is not told where it is (a layer surface) is taken to start at its monitor's
+    // top-left corner: right for panels along the bottom, a panel's height off for one on top.
+    if (!presenter->capabilities().knowsScreenOrigin)
+        if (const auto monitor = toyMonitor()) {
+            frame.x = monitor->geometry.x;
+            frame.y = monitor->geometry.y;
+        }
+    scene->setWindows(sceneWindows(windowWatch->windows(), frame));
 }
 
 void AppDelegate::pickTheme(QAction* item) {

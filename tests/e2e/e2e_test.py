@@ -866,8 +866,8 @@ class MenuTests(DesktopTest):
         app.open_menu()
         items = app.menu()
         self.assertEqual([i["title"] for i in items], [
-            "Score: 0", "---", "Reset Ball", "Reset Score", "Flip Hoop", "Show Stand", "---", "Theme",
-            "   Classic", "   Game Boy", "   Noir", "   Vaporwave", "   Blueprint", "---", "Air Resistance",
+            "Score: 0", "---", "Reset Ball", "Reset Score", "Flip Hoop", "Show Stand", "Bounce on Windows", "---",
+            "Theme", "   Classic", "   Game Boy", "   Noir", "   Vaporwave", "   Blueprint", "---", "Air Resistance",
             "   Low Air Resistance", "   Medium Air Resistance", "   High Air Resistance", "---",
             "Screen", "Always on Top", "Launch at Login", "---", "Quit Swishy"])
         self.assertEqual(app.checked_titles(), ["Show Stand", "   Classic", "   Medium Air Resistance"])
