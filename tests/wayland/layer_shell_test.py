@@ -219,6 +219,20 @@ class SwishyOnLayerShell(CompositorCases):
         self.assertGreater(shot.count(box_around(ball, 18), orange), 100, "the ball drawn on the window")
         self.assertTrue(near(shot.pixel(ball[0], top + 40), ledge_colour), "the window beneath it")
 
+        # Moved by the compositor, the window takes the ball down with it, where the compositor
+        # tells of moves.
+        if not self.compositor.tells_window_moves:
+            return
+        lowered = (geometry[0], geometry[1] + 150, *geometry[2:])
+        def lowered_ledge():
+            found = ledge()
+            return found if found and 630 <= found[2] <= 670 else None
+        self.compositor.place_window("ledge", lowered, placed=lowered_ledge)
+        left, right, top = wait_until(lowered_ledge, 5, "the ledge to follow the window")
+        app.wait_rest(timeout=40)
+        self.assertAlmostEqual(app.point("ball")[1], top - 26, delta=3)
+        self.screenshot("ball-followed-the-native-window")
+
     def test_a_right_click_on_the_hoop_opens_the_menu_at_the_pointer_and_its_items_work(self):
         app = self.launch()
         app.wait_rest()

@@ -177,6 +177,8 @@ class Compositor:
 
 class Sway(Compositor):
     name = "sway"
+    # sway 1.7 says nothing on its IPC when a floating window is only moved or resized.
+    tells_window_moves = False
     tools = ("sway", "swaymsg", "grim", "Xwayland")
     scale = 1
     outputs = 1  # side by side, HEADLESS-1 leftmost
@@ -232,6 +234,7 @@ class SwayWithBar(Sway):
 
 class KWin(Compositor):
     name = "kwin"
+    tells_window_moves = True
     tools = ("kwin_wayland", "dbus-run-session", "Xwayland")
 
     def launch_compositor(self):

@@ -11,6 +11,7 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -86,10 +87,13 @@ bool request(const std::string& path, std::uint32_t type, const std::string& pay
     return ok;
 }
 
+// The window's frame: sway's rect holds the borders and the content, and the title bar (its
+// deco_rect) sits on top of it.
 PixelRect rectOf(const QJsonObject& node) {
     const QJsonObject r = node.value(QStringLiteral("rect")).toObject();
-    return {r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
-            r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt()};
+    const int title = std::max(0, node.value(QStringLiteral("deco_rect")).toObject().value(QStringLiteral("height")).toInt());
+    return {r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt() - title,
+            r.value(QStringLiteral("width")).toInt(), r.value(QStringLiteral("height")).toInt() + title};
 }
 
 // A window is a container that shows a client (it has a process); the rest are splits.

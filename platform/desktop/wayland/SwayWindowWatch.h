@@ -4,7 +4,9 @@
 // rectangles (title bar and borders included), tiled ones first and floating ones above them in
 // their stacking order; a subscription to window and workspace events says when to ask again.
 // The subscription listens on a connection of its own, read from the event loop; nothing polls.
-// A burst of events gives one new tree and one callback, and only when the list changed.
+// A burst of events gives one new tree and one callback, and only when the list changed. sway
+// (1.7) sends no event when a floating window is only moved or resized (by the pointer or by a
+// command): such a window's new place is read with the next window or workspace event.
 //
 // Left out: windows on hidden workspaces and the scratchpad, and this process's own windows.
 #pragma once

@@ -12,7 +12,8 @@ using platform::PixelRect;
 using platform::wayland::SwayWindowWatch;
 
 // A trimmed GET_TREE reply as sway 1.7 writes it: two outputs, the first showing workspace 1
-// (a split of two tiled windows, and two floating windows, one of them ours), workspace 2 hidden.
+// (a split of two tiled windows, and three floating windows: one with a title bar above its rect,
+// one of ours), workspace 2 hidden.
 const char* const kTree = R"({
   "type": "root", "nodes": [
     {"type": "output", "name": "__i3", "nodes": [
@@ -25,7 +26,8 @@ const char* const kTree = R"({
           {"type": "con", "pid": 11, "visible": true, "rect": {"x": 960, "y": 0, "width": 960, "height": 1080}, "nodes": [], "floating_nodes": []}],
          "floating_nodes": []}],
        "floating_nodes": [
-        {"type": "floating_con", "pid": 12, "visible": true, "rect": {"x": 700, "y": 480, "width": 500, "height": 330}, "nodes": [], "floating_nodes": []},
+        {"type": "floating_con", "pid": 12, "visible": true, "rect": {"x": 700, "y": 505, "width": 500, "height": 305},
+         "deco_rect": {"x": 700, "y": 480, "width": 500, "height": 25}, "nodes": [], "floating_nodes": []},
         {"type": "floating_con", "pid": 999, "visible": true, "rect": {"x": 100, "y": 100, "width": 300, "height": 200}, "nodes": [], "floating_nodes": []},
         {"type": "floating_con", "pid": 13, "visible": true, "rect": {"x": 800, "y": 300, "width": 200, "height": 200}, "nodes": [], "floating_nodes": []}]},
       {"type": "workspace", "name": "2", "nodes": [
