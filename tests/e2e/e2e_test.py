@@ -1054,6 +1054,12 @@ class BounceOnWindowsTests(DesktopTest):
         app.wait_rest(timeout=15)
         floor = self.session.workarea()[1] + self.session.workarea()[3]
         self.assertAlmostEqual(app.point("ball")[1], floor - 26, delta=3)
+
+        # A window that moves far from the resting ball changes its ledge and wakes nothing.
+        frames = app.state()["frames"]
+        left, right, top, _ = self.title_drag(window, (0, -200))
+        wait_until(lambda: self.ledges(app) == [(left, right, top)], 5, "the ledge to follow the window up")
+        self.assertEqual((app.state()["paused"], app.state()["frames"]), ("1", frames))
         self.assert_quiet(app)
 
         # Saved: the next start has it on, and the window's top again.
