@@ -52,10 +52,27 @@ X11WindowWatch::X11WindowWatch(std::string limitation) : limitation_(std::move(l
 
 X11WindowWatch::~X11WindowWatch() { setWatching(false); }
 
-unsigned X11WindowWatch::atom(const char* name) {
-    Freed<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(name)), name), nullptr));
-    return reply ? reply->atom : 0;
+void X11WindowWatch::internAtoms() {
+    struct Wanted {
+        unsigned* atom;
+        const char* name;
+    };
+    const Wanted wanted[] = {
+        {&atoms_.stacking, "_NET_CLIENT_LIST_STACKING"}, {&atoms_.current, "_NET_CURRENT_DESKTOP"},
+        {&atoms_.extents, "_NET_FRAME_EXTENTS"},         {&atoms_.desktop, "_NET_WM_DESKTOP"},
+        {&atoms_.state, "_NET_WM_STATE"},                {&atoms_.hidden, "_NET_WM_STATE_HIDDEN"},
+        {&atoms_.type, "_NET_WM_WINDOW_TYPE"},           {&atoms_.pid, "_NET_WM_PID"},
+        {&atoms_.normal, "_NET_WM_WINDOW_TYPE_NORMAL"},  {&atoms_.dialog, "_NET_WM_WINDOW_TYPE_DIALOG"},
+        {&atoms_.utility, "_NET_WM_WINDOW_TYPE_UTILITY"},
+    };
+    // All asked at once, then the answers: one round trip.
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const Wanted& w : wanted)
+        cookies.push_back(xcb_intern_atom(connection_, 0, std::uint16_t(std::strlen(w.name)), w.name));
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        Freed<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
+        *wanted[i].atom = reply ? reply->atom : 0;
+    }
 }
 
 void X11WindowWatch::setWatching(bool on) {
@@ -81,6 +98,7 @@ void X11WindowWatch::setWatching(bool on) {
     // Watched first, then read: nothing slips in between.
     const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
     xcb_change_window_attributes(c, root_, XCB_CW_EVENT_MASK, &mask);
+    internAtoms();
     windows_ = read();
     notifier_ = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(c), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { dispatch(); });
@@ -135,12 +153,10 @@ void X11WindowWatch::changed() {
 
 std::vector<PixelRect> X11WindowWatch::read() {
     xcb_connection_t* c = connection_;
-    const xcb_atom_t stacking = atom("_NET_CLIENT_LIST_STACKING"), current = atom("_NET_CURRENT_DESKTOP"),
-                     extents = atom("_NET_FRAME_EXTENTS"), desktop = atom("_NET_WM_DESKTOP"),
-                     state = atom("_NET_WM_STATE"), hidden = atom("_NET_WM_STATE_HIDDEN"),
-                     type = atom("_NET_WM_WINDOW_TYPE"), pid = atom("_NET_WM_PID");
-    const xcb_atom_t ordinary[] = {atom("_NET_WM_WINDOW_TYPE_NORMAL"), atom("_NET_WM_WINDOW_TYPE_DIALOG"),
-                                   atom("_NET_WM_WINDOW_TYPE_UTILITY")};
+    const Atoms& a = atoms_;
+    const xcb_atom_t stacking = a.stacking, current = a.current, extents = a.extents, desktop = a.desktop,
+                     state = a.state, hidden = a.hidden, type = a.type, pid = a.pid;
+    const xcb_atom_t ordinary[] = {a.normal, a.dialog, a.utility};
     auto listCookie = ask(c, root_, stacking);
     auto currentCookie = ask(c, root_, current);
     const std::vector<std::uint32_t> list = items(c, listCookie);
@@ -169,12 +185,12 @@ std::vector<PixelRect> X11WindowWatch::read() {
 
     const std::uint32_t self = std::uint32_t(::getpid());
     std::vector<PixelRect> frames;
-    for (const Asked& a : asked) {
-        Freed<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, a.attributes, nullptr));
-        Freed<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, a.geometry, nullptr));
-        Freed<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, a.origin, nullptr));
-        const auto frame = items(c, a.extents), onDesktop = items(c, a.desktop), states = items(c, a.state),
-                   types = items(c, a.type), owner = items(c, a.pid);
+    for (const Asked& q : asked) {
+        Freed<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(c, q.attributes, nullptr));
+        Freed<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(c, q.geometry, nullptr));
+        Freed<xcb_translate_coordinates_reply_t> origin(xcb_translate_coordinates_reply(c, q.origin, nullptr));
+        const auto frame = items(c, q.extents), onDesktop = items(c, q.desktop), states = items(c, q.state),
+                   types = items(c, q.type), owner = items(c, q.pid);
         if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
         if (has(states, hidden)) continue;
         if (!onDesktop.empty() && !currentDesktop.empty() && onDesktop[0] != 0xFFFFFFFFu &&

@@ -41,7 +41,8 @@ private:
     void dispatch();
     void changed();
     std::vector<PixelRect> read();
-    unsigned atom(const char* name);
+    // The atoms read() asks about, interned once per connection.
+    void internAtoms();
 
     std::string limitation_;
     xcb_connection_t* connection_ = nullptr;
@@ -49,6 +50,10 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
     std::vector<PixelRect> windows_;
     std::set<unsigned> clients_;  // the clients whose property changes are selected
+    struct Atoms {
+        unsigned stacking = 0, current = 0, extents = 0, desktop = 0, state = 0, hidden = 0, type = 0, pid = 0;
+        unsigned normal = 0, dialog = 0, utility = 0;
+    } atoms_;
     bool queued_ = false;
 };
 
