@@ -251,10 +251,13 @@ class SwishyOnMutter(CompositorCases):
             mx, my = min(r[0] for r in rects), min(r[1] for r in rects)
             mw, mh = max(r[0] + r[2] for r in rects) - mx, max(r[1] + r[3] for r in rects) - my
         # At the pointer: its top-left corner there (a Qt menu's items a few pixels in), moved left
-        # or up only as far as the screen needs.
-        self.assertTrue(mx - 12 <= grip[0] <= mx + mw and my - 12 <= grip[1] <= my + mh, (grip, (mx, my, mw, mh)))
+        # or up only as far as the screen needs; a Qt menu too tall for the room below the pointer
+        # opens upwards from it instead.
+        self.assertTrue(mx - 12 <= grip[0] <= mx + mw + 12 and my - 12 <= grip[1] <= my + mh + 12,
+                        (grip, (mx, my, mw, mh)))
         self.assertTrue(abs(mx - grip[0]) <= 12 or mx + mw >= SCREEN[0] - 12, (grip, (mx, my, mw, mh)))
-        self.assertTrue(abs(my - grip[1]) <= 12 or my + mh >= SCREEN[1] - 12, (grip, (mx, my, mw, mh)))
+        self.assertTrue(abs(my - grip[1]) <= 12 or my + mh >= SCREEN[1] - 12 or abs(my + mh - grip[1]) <= 12,
+                        (grip, (mx, my, mw, mh)))
         shown = wait_until(lambda: changed_box(before, self.compositor.screenshot("menu"), avoid=(*grip, 30)), 5,
                            "the menu on screen")
         self.assertTrue(abs(shown[0] - mx) <= 16 and abs(shown[1] - my) <= 16, (shown, (mx, my, mw, mh)))
