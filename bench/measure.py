@@ -26,7 +26,7 @@ The program `none` measures the desktop alone under the same scenarios: the cost
 desktop and of the injected input by itself.
 
     bench/measure.py [--swishy PATH] [--window S] [--tsv FILE] [--label TEXT]
-                     [--scenarios idle,active] [PROGRAM ...]
+                     [--scenarios idle,active] [--windows N] [PROGRAM ...]
     bench/measure.py --threads ...      also each window's CPU and wakeups per thread of the program
     bench/measure.py --startup N        first-frame times of N starts, each beside a start of the
                                         floor probe (a Qt window showing one picture)
@@ -39,7 +39,11 @@ loop: in turn a fling through the hoop, a hoop drag across the screen and back, 
 under the pointer, the menu opened on the hoop and closed, and the next theme and air mode
 (through the test control's menu triggers, so every theme and air mode comes round).
 
-PROGRAM is `swishy` (the default), `none`, NAME=PATH for another Swishy executable (say, a build
+With --windows N, N ordinary windows stand in two rows across the upper half of the screen
+throughout (the e2e suite's click target); the program `bounce` is the Swishy build with Bounce on
+Windows on, so `swishy bounce --windows 10` compares the option off and on in one run.
+
+PROGRAM is `swishy` (the default), `bounce`, `none`, NAME=PATH for another Swishy executable (say, a build
 from before a change, shown as NAME), or any command line of a peer, e.g. `oneko`.
 """
 
@@ -170,13 +174,13 @@ class Program:
 
 
 class Swishy(Program):
-    def __init__(self, session, path, env=None):
+    def __init__(self, session, path, env=None, bounce_on_windows=False):
         control = os.path.join(session.dir, f"measure-{time.monotonic_ns()}.sock")
-        # Not the first run: no welcome, the overlay at the desktop level.
+        # Not the first run: no welcome, the overlay at the desktop level; Bounce on Windows as asked.
         settings = session.settings_file()
         os.makedirs(os.path.dirname(settings), exist_ok=True)
         with open(settings, "w") as f:
-            f.write('{"hasLaunchedBefore": true}\n')
+            f.write('{"hasLaunchedBefore": true, "bounceOnWindows": %s}\n' % ("true" if bounce_on_windows else "false"))
         super().__init__(session, "swishy", [path], dict(env or {}, SWISHY_TEST_CONTROL=control))
         self.control_path = control
         e2e.wait_until(lambda: self.proc.poll() is not None or self._state().get("mapped") == "1", 20,
@@ -230,6 +234,10 @@ class Swishy(Program):
 def start_program(session, spec, swishy_path):
     if spec == "swishy":
         return Swishy(session, swishy_path)
+    if spec == "bounce":  # the same build with Bounce on Windows on
+        program = Swishy(session, swishy_path, bounce_on_windows=True)
+        program.name = "bounce"
+        return program
     name, sep, path = spec.partition("=")
     if sep and os.path.isfile(path):  # NAME=PATH: another Swishy build, say the one before a change
         program = Swishy(session, os.path.abspath(path))
@@ -512,6 +520,10 @@ def main():
     parser.add_argument("--threads", action="store_true",
                         help="also print each window's CPU share and wakeups per thread of the program")
     parser.add_argument("--soak", type=float, metavar="SECONDS", help="play for SECONDS, watching memory")
+    parser.add_argument("--windows", type=int, default=0, metavar="N",
+                        help="open N ordinary windows first, in two rows across the upper half of the screen")
+    parser.add_argument("--click-target", default=os.path.join(ROOT, "build", "tests", "e2e", "swishy_click_target"),
+                        help="the windows' program (the e2e suite's click target)")
     args = parser.parse_args()
     global PROFILE, PROFILE_EVENT, THREADS
     PROFILE = args.profile
@@ -527,6 +539,13 @@ def main():
     session.start()
     try:
         xvfb = session.procs[0].pid
+        if args.windows:
+            e2e.ARGS = argparse.Namespace(click_target=os.path.abspath(args.click_target), artifacts=session.dir)
+            per_row = (args.windows + 1) // 2
+            for i in range(args.windows):
+                row, column = divmod(i, per_row)
+                session.click_target(f"window-{i}", (60 + column * (1500 // per_row), 80 + row * 260,
+                                                     1500 // per_row - 40, 200))
         compositor = next((p.pid for p in session.procs if os.path.basename(p.args[0]) == "picom"), None)
         if args.startup:
             probe = args.probe or os.path.join(os.path.dirname(args.swishy), "bench", "swishy_floor_probe")

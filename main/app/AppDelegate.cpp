@@ -50,6 +50,7 @@ AppDelegate::AppDelegate() {
 
 AppDelegate::~AppDelegate() {
     shutDown();
+    windowWatch.reset();  // its callback refers to the scene
     if (scene) scene->onScore = nullptr;
     surfaceMenu.reset();  // before the menu it shows and the surface it shows in
     trayIcon.reset();     // before the menu it shows
@@ -64,7 +65,11 @@ AppDelegate::~AppDelegate() {
 
 void AppDelegate::launch() {
     buildOverlay();
+    if (openWindowWatch) windowWatch = openWindowWatch();
+    if (windowWatch) windowWatch->onChange = [this] { windowsChanged(); };
     buildMenu();
+    if (windowWatch && scene) windowWatch->setWatching(scene->bounceOnWindows);
+    windowsChanged();
     startPointerTracking();
     watchPrimaryScreen();
     connect(qApp, &QGuiApplication::primaryScreenChanged, this, [this] {
@@ -160,6 +165,7 @@ void AppDelegate::screensChanged() {
     const platform::Size size = presenter->size();
     if (size.width != scene->size().width || size.height != scene->size().height) scene->setSize(size);
     presenter->invalidateAll();
+    windowsChanged();  // the frame they are measured from may have moved
     refreshInputRegion();
     resumeTracking();
 }
@@ -200,6 +206,19 @@ void AppDelegate::buildMenu() {
     command(QStringLiteral("Flip Hoop"), &AppDelegate::flipHoop, "Ctrl+F");
     showStandItem = command(QStringLiteral("Show Stand"), &AppDelegate::toggleStand, "Ctrl+S");
     showStandItem->setCheckable(true);
+    bounceOnWindowsItem = command(QStringLiteral("Bounce on Windows"), &AppDelegate::toggleBounceOnWindows);
+    bounceOnWindowsItem->setCheckable(true);
+    // Where windows cannot be known the item says why instead of doing nothing; where only some
+    // can (X11 windows in a Wayland session), it says which.
+    if (!windowWatch) {
+        bounceOnWindowsItem->setEnabled(false);
+        bounceOnWindowsItem->setToolTip(QStringLiteral("This desktop does not tell where windows are"));
+    } else if (const std::string limits = windowWatch->limitation(); !limits.empty()) {
+        bounceOnWindowsItem->setToolTip(QString::fromStdString(limits));
+    } else {
+        bounceOnWindowsItem->setToolTip(QStringLiteral("The ball lands on the tops of windows"));
+    }
+    menu->setToolTipsVisible(true);
     menu->addSeparator();
     heading(QStringLiteral("Theme"));
     themeItems.clear();
@@ -320,6 +339,7 @@ void AppDelegate::syncMenuState() {
         QApplication::setWindowIcon(icon);
     }
     if (showStandItem) showStandItem->setChecked(scene->showStand);
+    if (bounceOnWindowsItem) bounceOnWindowsItem->setChecked(scene->bounceOnWindows);
     for (auto& [id, item] : themeItems) item->setChecked(id == scene->theme.id);
     for (auto& [id, item] : airItems) item->setChecked(id == scene->air.id);
     if (launchAtLoginItem) launchAtLoginItem->setChecked(loginItem.isEnabled());
@@ -346,6 +366,32 @@ void AppDelegate::toggleStand() {
     if (!scene) return;
     SceneCommands::toggleStand(*scene);
     syncMenuState();
+}
+
+void AppDelegate::toggleBounceOnWindows() {
+    if (!scene) return;
+    SceneCommands::toggleBounceOnWindows(*scene);
+    if (windowWatch) windowWatch->setWatching(scene->bounceOnWindows);
+    windowsChanged();
+    syncMenuState();
+}
+
+void AppDelegate::windowsChanged() {
+    if (!scene || !presenter) return;
+    const bool watching = windowWatch && scene->bounceOnWindows;
+    if (!watching) {
+        scene->setWindows({});
+        return;
+    }
+    platform::PixelRect frame = presenter->surface().frameOnScreen();
+    // A surface that is not told where it is (a layer surface) is taken to start at its monitor's
+    // top-left corner: right for panels along the bottom, a panel's height off for one on top.
+    if (!presenter->capabilities().knowsScreenOrigin)
+        if (const auto monitor = toyMonitor()) {
+            frame.x = monitor->geometry.x;
+            frame.y = monitor->geometry.y;
+        }
+    scene->setWindows(sceneWindows(windowWatch->windows(), frame));
 }
 
 void AppDelegate::pickTheme(QAction* item) {

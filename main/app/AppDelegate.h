@@ -28,6 +28,7 @@
 #include "platform/desktop/InputSource.h"
 #include "platform/desktop/LoginItem.h"
 #include "platform/desktop/Surface.h"
+#include "platform/desktop/WindowWatch.h"
 
 class QAction;
 class QMenu;
@@ -87,6 +88,10 @@ public:
     void resetScore();
     void flipHoop();
     void toggleStand();
+    // Bounce on Windows: the scene's option, and the window watch on while it is on.
+    void toggleBounceOnWindows();
+    // Hands the scene the user's windows as the watch has them now (none while it is off).
+    void windowsChanged();
     void pickTheme(QAction* item);
     void pickAir(QAction* item);
     void toggleAlwaysOnTop();
@@ -130,6 +135,10 @@ public:
     // ---- State (the fields the menu, the tick and the tests read) ----
     // The toy's surface chosen at start, handed to the presenter at launch.
     std::unique_ptr<platform::Surface> surface;
+    // Opens the watch on the user's windows for this desktop (set at start; tests hand in their
+    // own); null, or a factory that gives null, where the desktop tells nothing about them.
+    std::function<std::unique_ptr<platform::WindowWatch>()> openWindowWatch;
+    std::unique_ptr<platform::WindowWatch> windowWatch;
     std::unique_ptr<Presenter> presenter;
     std::unique_ptr<SurfaceMenu> surfaceMenu;  // the hoop's menu where it is drawn in the surface
     std::shared_ptr<HoopScene> scene;
@@ -143,6 +152,7 @@ public:
     QAction* launchAtLoginItem = nullptr;
     QAction* scoreItem = nullptr;
     QAction* showStandItem = nullptr;
+    QAction* bounceOnWindowsItem = nullptr;
     std::map<std::string, QAction*> themeItems;
     std::map<std::string, QAction*> airItems;
     QMenu* screenMenu = nullptr;  // owned by the menu

@@ -96,6 +96,7 @@ int runDesktop(int argc, char** argv, std::optional<platform::DesktopPath> force
         std::fprintf(stderr, "swishy: the overlay cannot be shown: %s\n", why.c_str());
         return 1;
     }
+    delegate.openWindowWatch = [path = choice.path] { return platform::watchWindows(path); };
     if (const std::string limits = delegate.surface->limitations(); !limits.empty())
         platform::services().log->line("swishy: " + limits);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, [&delegate] { delegate.shutDown(); });

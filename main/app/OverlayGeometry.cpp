@@ -120,4 +120,16 @@ std::vector<PixelRect> grabAreaPixels(const HoopScene& scene, platform::Size win
     return rects;
 }
 
+std::vector<platform::Rect> sceneWindows(const std::vector<PixelRect>& windows, const PixelRect& frame) {
+    std::vector<platform::Rect> out;
+    out.reserve(windows.size());
+    for (const PixelRect& w : windows) {
+        if (w.intersected(frame).isEmpty()) continue;
+        // The window's bottom edge, y up from the frame's bottom.
+        const double bottom = double(frame.y + frame.height) - double(w.y + w.height);
+        out.push_back({double(w.x - frame.x), bottom, double(w.width), double(w.height)});
+    }
+    return out;
+}
+
 }  // namespace swishy

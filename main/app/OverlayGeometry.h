@@ -33,6 +33,11 @@ inline platform::Point scenePointOfLocal(double x, double y, double windowHeight
     return {x, windowHeight - y};
 }
 
+// The user's windows (global logical pixels, y down, bottom to top) as the scene on the toy's
+// frame sees them: scene points, y up from the frame's bottom-left corner, in the same order.
+// Windows wholly beside, above or below the frame (on another screen) are left out.
+std::vector<platform::Rect> sceneWindows(const std::vector<PixelRect>& windows, const PixelRect& frame);
+
 // The device pixels of a window (of `windowSize` points at `devicePixelRatio`) where a press
 // reaches the ball or the hoop: every pixel whose scene point the scene's canGrab accepts, and
 // no other. The ball's grab disc comes as one rectangle per run of rows of equal width, each hoop

@@ -62,6 +62,10 @@ constexpr double kHopSpeed = 900;
 constexpr double kNoteAboveBall = 90;
 constexpr double kNoteLineHeight = 30;  // the second line of a note, below the first
 
+// A ledge that comes or goes this much beyond the ball's radius from its centre still counts as
+// touching it: the skin of the edge and a ball that has not quite settled.
+constexpr double kLedgeReachSlack = 4;
+
 // Where the ball starts: its lowest point 2 points above the floor.
 constexpr double kSpawnY = 28;
 
@@ -98,6 +102,7 @@ void HoopScene::restoreSettings() {
     if (auto id = settings.stringValue(kAirModeID)) air = AirMode::named(*id);
     // Anything but a Boolean (missing, a string from a hand-edited file) shows the stand.
     showStand = settings.boolValue(kShowStand).value_or(true);
+    bounceOnWindows = settings.boolValue(bounceOnWindowsKey).value_or(false);
     // A saved placement needs a number under "hoopOriginX"; a missing "hoopOriginY" reads as 0.
     // A value that is not finite (a damaged or hand-edited file) would put the hoop nowhere, so
     // it counts as no placement and the hoop gets its default place.
@@ -141,6 +146,10 @@ void HoopScene::build() {
     clampHoopOrigin();
 
     addScreenEdges();
+    // The ledges' nodes went with the other children; new ones for this size, before the ball.
+    ledges_.clear();
+    ledgeNodes_.clear();
+    updateLedges(false);
 
     hoopRoot = platform::Node::make();
     hoopRoot->setPosition(hoopOrigin);
@@ -180,6 +189,68 @@ void HoopScene::addScreenEdges() {
         node->setPhysicsBody(std::move(body));
         addChild(std::move(node));
     }
+}
+
+void HoopScene::setBounceOnWindows(bool on) {
+    if (on == bounceOnWindows) return;
+    bounceOnWindows = on;
+    context_.settings->setBool(bounceOnWindowsKey, on);
+    updateLedges(true);
+}
+
+void HoopScene::setWindows(std::vector<Rect> bottomToTop) {
+    windows_ = std::move(bottomToTop);
+    updateLedges(true);
+}
+
+void HoopScene::updateLedges(bool mayWake) {
+    // Not built yet (the scene is not presented): build() makes them.
+    if (!geometry) return;
+    std::vector<Ledge> wanted = bounceOnWindows ? visibleLedges(windows_, size()) : std::vector<Ledge>{};
+    if (wanted == ledges_) return;
+
+    // The floor's bounce and grip; static one-sided bodies, each on a node of its own.
+    std::vector<std::shared_ptr<platform::Node>> nodes;
+    nodes.reserve(wanted.size());
+    for (const Ledge& ledge : wanted) {
+        // Reused where the same ledge stays: its body keeps its contact with a resting ball.
+        const auto kept = std::find(ledges_.begin(), ledges_.end(), ledge);
+        if (kept != ledges_.end() && ledgeNodes_[std::size_t(kept - ledges_.begin())]) {
+            nodes.push_back(std::move(ledgeNodes_[std::size_t(kept - ledges_.begin())]));
+            continue;
+        }
+        auto body = platform::PhysicsBody::oneSidedEdge({ledge.left, ledge.y}, {ledge.right, ledge.y});
+        body->setDynamic(false);
+        body->setRestitution(restitution);
+        body->setFriction(0.6);
+        body->setCategoryBitMask(solidCategory);
+        body->setCollisionBitMask(ballCategory);
+        body->setContactTestBitMask(0);
+        auto node = platform::Node::make();
+        node->setPhysicsBody(std::move(body));
+        addChild(node);
+        nodes.push_back(std::move(node));
+    }
+    for (auto& node : ledgeNodes_)
+        if (node) node->removeFromParent();
+
+    // A ledge that came or went near the ball changes what holds it up; any other leaves a ball
+    // at rest where it is.
+    bool nearBall = false;
+    if (mayWake && ball) {
+        const Point p = ball->position();
+        const double reach = ballRadius + kLedgeReachSlack;
+        const auto near = [&](const std::vector<Ledge>& from, const std::vector<Ledge>& other) {
+            for (const Ledge& l : from)
+                if (std::find(other.begin(), other.end(), l) == other.end() && distanceToLedge(p, l) <= reach)
+                    return true;
+            return false;
+        };
+        nearBall = near(ledges_, wanted) || near(wanted, ledges_);
+    }
+    ledges_ = std::move(wanted);
+    ledgeNodes_ = std::move(nodes);
+    if (nearBall) wake();
 }
 
 void HoopScene::addBall() {
@@ -489,6 +560,12 @@ Point HoopScene::tetherTarget() const {
             if (out.length() == 0) continue;
             target = c + out * (reach / out.length());
         }
+    }
+
+    // A ledge holds up a ball above it, as the floor does.
+    for (const Ledge& l : ledges_) {
+        if (p.y < l.y || target.x < l.left || target.x > l.right) continue;
+        target.y = std::max(target.y, l.y + r);
     }
 
     // The screen's floor and walls.

@@ -18,6 +18,7 @@
 #include "main/model/AirMode.h"
 #include "main/model/HoopGeometry.h"
 #include "main/model/Theme.h"
+#include "main/scene/WindowLedges.h"
 #include "platform/core/Geometry.h"
 #include "platform/desktop/Services.h"
 #include "platform/scene/Scene.h"
@@ -112,6 +113,18 @@ public:
     void toggleStand();
     // The scene's part of the score reset.
     void resetScore();
+
+    // The tops of the user's windows as ledges (Bounce on Windows). The option is saved under
+    // its own key when it changes; the windows come from the shell (or a replay) whenever they
+    // change, bottom to top in scene points, and are kept while the option is off. The ledges'
+    // bodies are rebuilt only when the set of visible ledges changes, and a scene at rest wakes
+    // only when a ledge that came or went lies within the ball's reach.
+    static constexpr const char* bounceOnWindowsKey = "bounceOnWindows";
+    void setBounceOnWindows(bool on);
+    void setWindows(std::vector<platform::Rect> bottomToTop);
+    const std::vector<platform::Rect>& windows() const { return windows_; }
+    // The ledges with bodies in the world now (none while the option is off).
+    const std::vector<Ledge>& ledges() const { return ledges_; }
     // Ends a hoop drag in progress where the hoop is now, saving that place, as a release there
     // would; nothing when no hoop is being dragged. For a program that ends mid-drag (a signal,
     // Quit from the keyboard), which gets no release.
@@ -142,6 +155,7 @@ public:
     Theme theme = Theme::classic();
     bool showStand = true;
     AirMode air = AirMode::medium();
+    bool bounceOnWindows = false;  // saved under bounceOnWindowsKey, not by saveLayout
 
     std::shared_ptr<const platform::Texture> headTexture;
     std::shared_ptr<const platform::Texture> standTexture;
@@ -181,9 +195,15 @@ public:
 
 private:
     Context context_;
+    std::vector<platform::Rect> windows_;
+    std::vector<Ledge> ledges_;
+    std::vector<std::shared_ptr<platform::Node>> ledgeNodes_;
 
     void restoreSettings();
     void addScreenEdges();
+    // Makes the ledges' bodies match the windows and the option; `mayWake`: wakes a scene at rest
+    // when a ledge that changed lies within the ball's reach.
+    void updateLedges(bool mayWake);
     void addBall();
     void addHoopBody(std::shared_ptr<platform::PhysicsBody> body, platform::Point local);
     void logHoopRebuilt() const;

@@ -14,6 +14,8 @@ void flipHoop(HoopScene& scene) { scene.flipHoop(); }
 
 void toggleStand(HoopScene& scene) { scene.toggleStand(); }
 
+void toggleBounceOnWindows(HoopScene& scene) { scene.setBounceOnWindows(!scene.bounceOnWindows); }
+
 void pickTheme(HoopScene& scene, const std::string& id) { scene.setTheme(Theme::named(id)); }
 
 void pickAir(HoopScene& scene, const std::string& id) { scene.setAir(AirMode::named(id)); }

@@ -18,6 +18,8 @@ void resetScore(HoopScene& scene);
 void flipHoop(HoopScene& scene);
 // Shows or hides the stand: rebuilds the hoop (without clamping it) and saves.
 void toggleStand(HoopScene& scene);
+// Turns the window tops as ledges on or off, and saves it.
+void toggleBounceOnWindows(HoopScene& scene);
 // An unknown id picks the classic theme.
 void pickTheme(HoopScene& scene, const std::string& id);
 // An unknown id picks the medium mode.

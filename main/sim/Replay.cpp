@@ -161,6 +161,18 @@ private:
         case Kind::ResetScore:
             SceneCommands::resetScore(*scene);
             return std::nullopt;
+        case Kind::Window: {
+            std::vector<platform::Rect> windows = scene->windows();
+            windows.push_back({c.x, c.y, c.width, c.height});
+            scene->setWindows(std::move(windows));
+            return std::nullopt;
+        }
+        case Kind::ClearWindows:
+            scene->setWindows({});
+            return std::nullopt;
+        case Kind::BounceOnWindows:
+            SceneCommands::toggleBounceOnWindows(*scene);
+            return std::nullopt;
         }
         return std::nullopt;
     }
@@ -193,6 +205,17 @@ private:
         for (const auto& child : s.children())
             if (dynamic_cast<const platform::LabelNode*>(child.get())) ++pops;
         line += ",\"pops\":" + std::to_string(pops);
+        // Only with Bounce on Windows on: the lines of a run without it stay as they were.
+        if (s.bounceOnWindows) {
+            line += ",\"ledges\":[";
+            bool first = true;
+            for (const Ledge& l : s.ledges()) {
+                line += first ? "[" : ",[";
+                line += num(l.left) + "," + num(l.right) + "," + num(l.y) + "]";
+                first = false;
+            }
+            line += "]";
+        }
         line += ",\"net\":[";
         if (s.net) {
             bool first = true;

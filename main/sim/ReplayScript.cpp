@@ -188,6 +188,26 @@ std::optional<std::string> parseLine(std::string raw, std::int64_t lineNo, std::
         error = bare(Kind::ResetBall);
     } else if (cmd == "reset-score") {
         error = bare(Kind::ResetScore);
+    } else if (cmd == "window") {
+        // One of the user's windows, above those placed before it: bottom-left corner and size.
+        error = expectArgs(4, "four numbers: X Y W H");
+        if (!error) {
+            c.kind = Kind::Window;
+            const bool numbers = parseNumber(w[1], c.x) && parseNumber(w[2], c.y) && parseNumber(w[3], c.width) &&
+                                 parseNumber(w[4], c.height);
+            if (!numbers || std::abs(c.x) > maxReplayCoordinate || std::abs(c.y) > maxReplayCoordinate ||
+                c.width <= 0 || c.height <= 0 || c.width > maxReplayCoordinate || c.height > maxReplayCoordinate)
+                error = "'window' needs X Y between -1000000 and 1000000 and W H above 0 up to 1000000, got '" +
+                        excerpt(w[1]) + " " + excerpt(w[2]) + " " + excerpt(w[3]) + " " + excerpt(w[4]) + "'";
+        }
+    } else if (cmd == "windows") {
+        error = expectArgs(1, "clear");
+        if (!error) {
+            c.kind = Kind::ClearWindows;
+            if (w[1] != "clear") error = "'windows' takes clear, got '" + excerpt(w[1]) + "'";
+        }
+    } else if (cmd == "bounce-on-windows") {
+        error = bare(Kind::BounceOnWindows);
     } else {
         error = "unknown command '" + excerpt(cmd) + "'";
     }

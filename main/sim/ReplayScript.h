@@ -18,12 +18,14 @@ struct ReplayCommand {
         Size, Frames, State, Snapshot, Theme, Air,
         Press, Drag, Release, RightPress, OtherPress, Pointer, Key,
         Flip, Stand, ResetBall, ResetScore,
+        Window, ClearWindows, BounceOnWindows,
     };
     enum class Key { Space, Alt, Right };
 
     Kind kind;
     std::int64_t line = 0; // 1-based line number in the script (a script may be endless: stdin)
     double x = 0, y = 0;   // size W H, or a point (within +-maxCoordinate)
+    double width = 0, height = 0;  // window X Y W H: its bottom-left corner and size
     long long count = 0;   // frames N
     std::string text;      // snapshot file; theme or air id (the program's own, whatever the script named)
     Key key = Key::Space;

@@ -239,6 +239,15 @@ std::string TestControl::answer(const std::string& command) {
             out << "air=" << s.air.id << "\n";
             out << "stand=" << s.showStand << "\n";
             out << "flipped=" << s.hoopFlipped << "\n";
+            out << "bounceOnWindows=" << s.bounceOnWindows << "\n";
+            // The ledges on the screen: left x, right x and y in global logical pixels (y down).
+            out << "ledges=";
+            const char* separator = "";
+            for (const Ledge& l : s.ledges()) {
+                out << separator << frame.x + l.left << "," << frame.x + l.right << "," << frame.y + h - l.y;
+                separator = ";";
+            }
+            out << "\n";
         }
         out << "trayAvailable=" << QSystemTrayIcon::isSystemTrayAvailable() << "\n";
         if (d.trayIcon) out << "tray=" << rectText(d.trayIcon->geometry()) << "\n";

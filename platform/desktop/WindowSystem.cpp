@@ -4,10 +4,13 @@
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WaylandSession.h"
 #include "platform/desktop/wayland/LayerShellOverlay.h"
+#include "platform/desktop/wayland/KWinWindowWatch.h"
+#include "platform/desktop/wayland/SwayWindowWatch.h"
 #include "platform/desktop/x11/PieceWindows.h"
 #include "platform/desktop/x11/SelectionWatch.h"
 #include "platform/desktop/x11/X11Desktop.h"
 #include "platform/desktop/x11/X11OverlaySurface.h"
+#include "platform/desktop/x11/X11WindowWatch.h"
 
 namespace platform {
 
@@ -133,6 +136,22 @@ std::unique_ptr<Surface> openSurface(DesktopChoice& choice, std::string* whyNot)
     case DesktopPath::QtOnly: break;
     }
     return std::make_unique<NullSurface>();
+}
+
+std::unique_ptr<WindowWatch> watchWindows(DesktopPath path) {
+    switch (path) {
+    case DesktopPath::X11:
+    case DesktopPath::Pieces:
+        // Through XWayland only the X11 windows are on the list.
+        return std::make_unique<x11::X11WindowWatch>(isWaylandSession() ? "X11 windows only" : "");
+    case DesktopPath::LayerShell:
+        if (const std::string sway = env("SWAYSOCK"); !sway.empty())
+            return std::make_unique<wayland::SwayWindowWatch>(sway);
+        if (wayland::KWinWindowWatch::available()) return std::make_unique<wayland::KWinWindowWatch>();
+        return nullptr;
+    case DesktopPath::QtOnly: return nullptr;
+    }
+    return nullptr;
 }
 
 std::string displayProblem(const std::string& platformName) {

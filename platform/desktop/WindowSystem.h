@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "platform/desktop/Surface.h"
+#include "platform/desktop/WindowWatch.h"
 
 class QObject;
 
@@ -61,6 +62,12 @@ DesktopChoice chooseDesktop(std::optional<DesktopPath> forced);
 // while choosing, the X11 pieces or the X11 window (opened now), or a surface in memory. Null,
 // with why in whyNot, when it cannot be opened.
 std::unique_ptr<Surface> openSurface(DesktopChoice& choice, std::string* whyNot);
+
+// The watch on the user's windows for the path (Bounce on Windows), not yet watching: on the X11
+// paths the window manager's list (in a Wayland session only XWayland's windows, and it says so);
+// on the layer shell sway's IPC where $SWAYSOCK names it, else KWin's scripting over D-Bus. Null
+// where nothing tells where windows are.
+std::unique_ptr<WindowWatch> watchWindows(DesktopPath path);
 
 // Empty when the display for `platformName` can be reached; otherwise one line saying why not.
 std::string displayProblem(const std::string& platformName);

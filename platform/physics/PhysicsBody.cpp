@@ -82,6 +82,12 @@ std::shared_ptr<PhysicsBody> PhysicsBody::edge(Point from, Point to) {
     return body;
 }
 
+std::shared_ptr<PhysicsBody> PhysicsBody::oneSidedEdge(Point from, Point to) {
+    std::shared_ptr<PhysicsBody> body = edge(from, to);
+    body->oneSided_ = true;
+    return body;
+}
+
 namespace {
 
 // Area of the shape in square metres, from which the density for a given mass follows.
@@ -131,7 +137,17 @@ void PhysicsBody::attach(PhysicsWorld& world, void* engineWorld, Point position,
         fixtureDef.shape = &boxShape;
         break;
     case Shape::Edge:
-        edgeShape.SetTwoSided(toMetres(edgeFrom_), toMetres(edgeTo_));
+        if (oneSided_) {
+            // Box2D keeps the bodies on the right of v1 -> v2: the segment runs to -> from. The
+            // neighbours v0 and v3 fall away behind each end, so each end is a convex corner that
+            // a body from the solid side rolls over rather than a ledge continuing flat.
+            const b2Vec2 a = toMetres(edgeTo_), b = toMetres(edgeFrom_);
+            b2Vec2 behind(a.y - b.y, b.x - a.x);  // a unit normal on the side bodies pass through
+            behind.Normalize();
+            edgeShape.SetOneSided(a + behind, a, b, b + behind);
+        } else {
+            edgeShape.SetTwoSided(toMetres(edgeFrom_), toMetres(edgeTo_));
+        }
         edgeShape.m_radius = polygonSkin;
         fixtureDef.shape = &edgeShape;
         break;

@@ -25,6 +25,12 @@ public:
     static std::shared_ptr<PhysicsBody> rectangle(Size size);
     // A segment in the node's frame. Edges are always static.
     static std::shared_ptr<PhysicsBody> edge(Point from, Point to);
+    // A segment that stops bodies on one side only: the left one looking from `from` to `to`
+    // (above it for a segment drawn left to right, y up). A body on the other side passes
+    // through, and a body whose centre has not yet crossed the segment's line from the left side
+    // is not stopped either, so something rising through it lands on it on the way down. Its
+    // ends are round corners to what comes from the left side: a ball rolls off them.
+    static std::shared_ptr<PhysicsBody> oneSidedEdge(Point from, Point to);
 
     ~PhysicsBody();
     PhysicsBody(const PhysicsBody&) = delete;
@@ -35,6 +41,7 @@ public:
     Size rectSize() const { return rectSize_; }
     Point edgeFrom() const { return edgeFrom_; }
     Point edgeTo() const { return edgeTo_; }
+    bool isOneSided() const { return oneSided_; }
 
     bool isDynamic() const { return dynamic_; }
     void setDynamic(bool dynamic);
@@ -103,6 +110,7 @@ private:
     double radius_ = 0;
     Size rectSize_;
     Point edgeFrom_, edgeTo_;
+    bool oneSided_ = false;
 
     bool dynamic_ = true;
     double mass_ = 1;

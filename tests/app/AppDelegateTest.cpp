@@ -94,6 +94,7 @@ TEST_F(AppDelegateTest, MenuHoldsEveryItemInOrderWithTitlesKeysAndStates) {
         {"Reset Score"},
         {"Flip Hoop", true, false, "Ctrl+F"},
         {"Show Stand", true, true, "Ctrl+S"},
+        {"Bounce on Windows", false, true},  // nothing tells the surface in memory where windows are
         {nullptr},
         {"Theme", false},
         {"   Classic", true, true},
@@ -131,11 +132,12 @@ TEST_F(AppDelegateTest, MenuHoldsEveryItemInOrderWithTitlesKeysAndStates) {
     // The fields point at their items.
     EXPECT_EQ(delegate->scoreItem, actions[0]);
     EXPECT_EQ(delegate->showStandItem, actions[5]);
-    EXPECT_EQ(delegate->themeItems.at("gameboy"), actions[9]);
-    EXPECT_EQ(delegate->airItems.at("high"), actions[17]);
-    EXPECT_EQ(delegate->screenMenu->menuAction(), actions[19]);
-    EXPECT_EQ(delegate->alwaysOnTopItem, actions[20]);
-    EXPECT_EQ(delegate->launchAtLoginItem, actions[21]);
+    EXPECT_EQ(delegate->bounceOnWindowsItem, actions[6]);
+    EXPECT_EQ(delegate->themeItems.at("gameboy"), actions[10]);
+    EXPECT_EQ(delegate->airItems.at("high"), actions[18]);
+    EXPECT_EQ(delegate->screenMenu->menuAction(), actions[20]);
+    EXPECT_EQ(delegate->alwaysOnTopItem, actions[21]);
+    EXPECT_EQ(delegate->launchAtLoginItem, actions[22]);
     EXPECT_EQ(checked(), (std::vector<std::string>{"Show Stand", "   Classic", "   Medium Air Resistance"}));
 }
 
@@ -396,7 +398,71 @@ TEST_F(AppDelegateTest, TestControlReportsStateAndTriggersItemsByTitle) {
     EXPECT_EQ(control.answer("trigger Theme"), "error disabled\n");
     EXPECT_EQ(control.answer("trigger Nothing"), "error no such item\n");
     const std::string menu = control.answer("menu");
-    EXPECT_NE(menu.find("item\t10\t   Noir\t1\t1\t1\t\t-\n"), std::string::npos) << menu;
+    EXPECT_NE(menu.find("item\t11\t   Noir\t1\t1\t1\t\t-\n"), std::string::npos) << menu;
+}
+
+// A window list in memory: what the window system would tell, and whether it is asked to watch.
+class FakeWindowWatch : public platform::WindowWatch {
+public:
+    explicit FakeWindowWatch(std::string limits) : limits_(std::move(limits)) {}
+    void setWatching(bool on) override { watching = on; }
+    std::vector<platform::PixelRect> windows() const override {
+        return watching ? list : std::vector<platform::PixelRect>{};
+    }
+    std::string limitation() const override { return limits_; }
+    void change(std::vector<platform::PixelRect> now) {
+        list = std::move(now);
+        if (onChange) onChange();
+    }
+    bool watching = false;
+    std::vector<platform::PixelRect> list;
+
+private:
+    std::string limits_;
+};
+
+TEST_F(AppDelegateTest, BounceOnWindowsWatchesTheWindowsOnlyWhileOnAndHandsTheSceneTheirTops) {
+    FakeWindowWatch* watch = nullptr;
+    openWindowWatch = [&watch] {
+        auto own = std::make_unique<FakeWindowWatch>("X11 windows only");
+        watch = own.get();
+        return own;
+    };
+    AppDelegate& d = launch();
+    ASSERT_TRUE(watch);
+    QAction* bounce = item(QStringLiteral("Bounce on Windows"));
+    EXPECT_TRUE(bounce->isEnabled());
+    EXPECT_EQ(bounce->toolTip(), QStringLiteral("X11 windows only"));
+    EXPECT_TRUE(d.menu->toolTipsVisible());
+    EXPECT_FALSE(bounce->isChecked());
+    EXPECT_FALSE(watch->watching) << "nothing is watched while the option is off";
+
+    const platform::PixelRect frame = surface->frameOnScreen();
+    const platform::PixelRect window{frame.x + 300, frame.y + frame.height - 500, 400, 300};
+    watch->change({window});
+    EXPECT_TRUE(d.scene->windows().empty());
+
+    swishy::TestControl control(d, (fs::path(dir.path().toStdString()) / "control.sock").string());
+    EXPECT_EQ(control.answer("trigger Bounce on Windows"), "ok\n");
+    EXPECT_TRUE(watch->watching);
+    EXPECT_TRUE(bounce->isChecked());
+    EXPECT_EQ(settings.boolValue(HoopScene::bounceOnWindowsKey), true);
+    EXPECT_EQ(d.scene->ledges(), (std::vector<swishy::Ledge>{{300, 700, 500}}));
+    const std::string state = control.answer("state");
+    EXPECT_NE(state.find("\nbounceOnWindows=1\nledges=" + std::to_string(window.x) + "," +
+                         std::to_string(window.x + 400) + "," + std::to_string(window.y) + "\n"),
+              std::string::npos)
+        << state;
+
+    // A window moved: the ledge follows.
+    watch->change({{window.x, window.y + 100, 400, 300}});
+    EXPECT_EQ(d.scene->ledges(), (std::vector<swishy::Ledge>{{300, 700, 400}}));
+
+    // Off again: no watching, no ledges.
+    EXPECT_EQ(control.answer("trigger Bounce on Windows"), "ok\n");
+    EXPECT_FALSE(watch->watching);
+    EXPECT_TRUE(d.scene->ledges().empty());
+    EXPECT_FALSE(bounce->isChecked());
 }
 
 // Two monitors side by side; a panel at the bottom of the primary.
@@ -455,11 +521,11 @@ TEST_F(AppDelegateTest, TestControlListsAndTriggersTheScreenMenusItems) {
     AppDelegate& d = launch({}, false, {leftMonitor, rightMonitor});
     swishy::TestControl control(d, (fs::path(dir.path().toStdString()) / "control.sock").string());
     // The menu's own lines as before; the submenu's items on asking for it.
-    EXPECT_NE(control.answer("menu").find("item\t19\tScreen\t1\t0\t0\t\t-\nitem\t20\tAlways on Top\t"),
+    EXPECT_NE(control.answer("menu").find("item\t20\tScreen\t1\t0\t0\t\t-\nitem\t21\tAlways on Top\t"),
               std::string::npos);
     EXPECT_EQ(control.answer("menu Screen"),
-              "item\t19.0\tScreen/LEFT (23\", 1920\xC3\x97" "1080)\t1\t1\t1\t\t-\n"
-              "item\t19.1\tScreen/RIGHT\t1\t1\t0\t\t-\n");
+              "item\t20.0\tScreen/LEFT (23\", 1920\xC3\x97" "1080)\t1\t1\t1\t\t-\n"
+              "item\t20.1\tScreen/RIGHT\t1\t1\t0\t\t-\n");
     EXPECT_EQ(control.answer("menu Theme"), "error no such submenu\n");
     EXPECT_NE(control.answer("state").find("\nscreen=LEFT\n"), std::string::npos);
     // By output name or by title.

@@ -19,6 +19,7 @@ using swishy::PixelRect;
 using swishy::grabAreaPixels;
 using swishy::overlayFrame;
 using swishy::scenePointOfPixel;
+using swishy::sceneWindows;
 
 TEST(OverlayFrame, IsTheWorkAreaAndOnePixelShorterWhenThatIsTheWholeScreen) {
     struct Case {
@@ -39,6 +40,19 @@ TEST(OverlayFrame, IsTheWorkAreaAndOnePixelShorterWhenThatIsTheWholeScreen) {
         EXPECT_EQ(f, c.frame) << c.available.x << "," << c.available.y << " " << c.available.width << "x"
                               << c.available.height;
     }
+}
+
+TEST(SceneWindows, FlipsTheUsersWindowsIntoTheFramesPointsAndLeavesOtherScreensOut) {
+    // The toy on a monitor right of another, below a 32-pixel panel.
+    const PixelRect frame{1920, 32, 1920, 1048};
+    const std::vector<PixelRect> windows = {
+        {2420, 332, 600, 400},   // mid-screen
+        {100, 100, 800, 600},    // on the other monitor
+        {1800, 0, 400, 300},     // across both, under the panel
+        {1920, 1080, 100, 100},  // below the screen
+    };
+    const std::vector<platform::Rect> expected = {{500, 1080 - 732, 600, 400}, {-120, 1080 - 300, 400, 300}};
+    EXPECT_EQ(sceneWindows(windows, frame), expected);
 }
 
 TEST(ScenePointOfPixel, FlipsYOnceAndDividesByTheDeviceRatio) {

@@ -57,6 +57,9 @@ protected:
     // `sizedByCompositor`: the surface gets its size only from a configure, as a layer surface
     // does; the test sends it with configure().
     // `monitors`: what the surface lists from the start.
+    // What the next launch() hands the delegate to watch the user's windows with (none by default).
+    std::function<std::unique_ptr<platform::WindowWatch>()> openWindowWatch;
+
     AppDelegate& launch(platform::SurfaceCapabilities capabilities = {}, bool sizedByCompositor = false,
                         std::vector<platform::Monitor> monitors = {}) {
         delegate = std::make_unique<AppDelegate>();
@@ -66,6 +69,7 @@ protected:
         delegate->surface = std::move(own);
         delegate->loginItem = platform::LoginItem((autostart() / "swishy.desktop").string(), "/opt/swishy/swishy");
         delegate->beep = [] {};
+        delegate->openWindowWatch = openWindowWatch;
         delegate->launch();
         QCoreApplication::processEvents();
         return *delegate;

@@ -4,7 +4,7 @@
 // file. With --desktop it is a desktop window (below every other window, never raised), standing
 // in for the desktop itself.
 //
-//   swishy_click_target --log FILE [--caption T] [--at X,Y,W,H] [--desktop]
+//   swishy_click_target --log FILE [--caption T] [--at X,Y,W,H] [--desktop] [--colour R,G,B]
 #include <QApplication>
 #include <QFile>
 #include <QKeyEvent>
@@ -63,6 +63,7 @@ int main(int argc, char** argv) {
     QString log, title = QStringLiteral("click-target");
     QRect geometry(100, 100, 400, 300);
     bool desktop = false;
+    QColor colour(230, 230, 210);
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--log" && i + 1 < args.size()) {
             log = args[++i];
@@ -73,10 +74,14 @@ int main(int argc, char** argv) {
             if (v.size() == 4) geometry = QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
         } else if (args[i] == "--desktop") {
             desktop = true;
+            colour = QColor(40, 90, 140);
+        } else if (args[i] == "--colour" && i + 1 < args.size()) {
+            const QStringList v = args[++i].split(',');
+            if (v.size() == 3) colour = QColor(v[0].toInt(), v[1].toInt(), v[2].toInt());
         }
     }
     if (log.isEmpty()) {
-        std::fprintf(stderr, "usage: swishy_click_target --log FILE [--caption T] [--at X,Y,W,H] [--desktop]\n");
+        std::fprintf(stderr, "usage: swishy_click_target --log FILE [--caption T] [--at X,Y,W,H] [--desktop] [--colour R,G,B]\n");
         return 2;
     }
     Target window(log);
@@ -84,7 +89,7 @@ int main(int argc, char** argv) {
     window.setGeometry(geometry);
     window.setAutoFillBackground(true);
     QPalette palette = window.palette();
-    palette.setColor(QPalette::Window, desktop ? QColor(40, 90, 140) : QColor(230, 230, 210));
+    palette.setColor(QPalette::Window, colour);
     window.setPalette(palette);
     if (desktop) {
         window.setAttribute(Qt::WA_ShowWithoutActivating);

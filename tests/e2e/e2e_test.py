@@ -866,8 +866,8 @@ class MenuTests(DesktopTest):
         app.open_menu()
         items = app.menu()
         self.assertEqual([i["title"] for i in items], [
-            "Score: 0", "---", "Reset Ball", "Reset Score", "Flip Hoop", "Show Stand", "---", "Theme",
-            "   Classic", "   Game Boy", "   Noir", "   Vaporwave", "   Blueprint", "---", "Air Resistance",
+            "Score: 0", "---", "Reset Ball", "Reset Score", "Flip Hoop", "Show Stand", "Bounce on Windows", "---",
+            "Theme", "   Classic", "   Game Boy", "   Noir", "   Vaporwave", "   Blueprint", "---", "Air Resistance",
             "   Low Air Resistance", "   Medium Air Resistance", "   High Air Resistance", "---",
             "Screen", "Always on Top", "Launch at Login", "---", "Quit Swishy"])
         self.assertEqual(app.checked_titles(), ["Show Stand", "   Classic", "   Medium Air Resistance"])
@@ -978,6 +978,108 @@ class MenuTests(DesktopTest):
         wait_until(lambda: self.session.screenshot("tray-classic-again").count(tray, orange) > 40, 5,
                    "the orange ball back in the tray")
         self.assert_quiet(app)
+
+
+class BounceOnWindowsTests(DesktopTest):
+    """Bounce on Windows: the tops of ordinary windows hold the ball, follow the window manager's
+    moves, and the choice outlives the program."""
+
+    def presses(self, log):
+        with open(log) as f:
+            return [line.split() for line in f if line.startswith("press")]
+
+    def ledges(self, app):
+        text = app.state().get("ledges", "")
+        return [tuple(float(v) for v in part.split(",")) for part in text.split(";") if part]
+
+    def frame_top(self, window):
+        """The top of the window's frame: its client area less the title bar openbox put on it."""
+        info = self.session.wininfo(window)
+        left, right, top, bottom = (int(v) for v in self.session.prop(window, "_NET_FRAME_EXTENTS").split(","))
+        x, y, w = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"]), int(info["Width"])
+        return x - left, x + w + right, y - top, top
+
+    def title_drag(self, window, by):
+        """Moves the window by dragging its title bar, as a user does: openbox's own move."""
+        left, right, top, bar = self.frame_top(window)
+        grip = (right - 60, top + bar // 2)
+        self.drag(grip, (grip[0] + by[0], grip[1] + by[1]), steps=15, pause=0.03)
+        wait_until(lambda: self.frame_top(window)[2] == top + by[1] and self.frame_top(window)[0] == left + by[0],
+                   5, "the window to move")
+        return self.frame_top(window)
+
+    def test_the_ball_lands_on_a_window_follows_its_moves_and_the_choice_survives_a_restart(self):
+        app = self.launch()
+        app.wait_rest()
+        app.choose("Bounce on Windows")
+        wait_until(lambda: app.state().get("bounceOnWindows") == "1", 5, "the option on")
+        self.assertTrue(next(i for i in app.menu() if i["title"] == "Bounce on Windows")["checked"])
+        self.assertEqual(self.ledges(app), [], "no window yet")
+
+        target, log, window = self.session.click_target("ledge", (760, 520, 400, 300))
+        self.addCleanup(_stop_process, target)
+        left, right, top, _ = self.frame_top(window)
+        self.assertLess(top, 520, "the title bar is part of the frame")
+        wait_until(lambda: self.ledges(app) == [(left, right, top)], 5, "the window's top as a ledge")
+
+        # Carried above the window, held still and let go, the ball comes to rest on its title bar.
+        ball = app.point("ball")
+        self.drag(ball, (960, top - 300), release=False)
+        wait_hanging(app, (960, top - 300), (40, 40))
+        self.session.xdotool("mouseup", "1")
+        app.wait_rest(timeout=15)
+        ball = app.point("ball")
+        self.assertAlmostEqual(ball[1], top - 26, delta=3)
+        self.assertTrue(left < ball[0] < right, ball)
+        self.park_pointer(app, (1500, 200))
+        shot = self.session.screenshot("ball-on-window")
+        self.assertGreater(shot.count(box_around(ball, 18), orange), 100, "the ball drawn on the window")
+        self.assertTrue(near(shot.pixel(ball[0], 560), TARGET_COLOUR), "the window below it")
+
+        # Clicks beside the ball still reach the window.
+        self.session.xdotool("mousemove", 900, 700, "click", "1")
+        wait_until(lambda: self.presses(log), 5, "the window to get the click")
+
+        # Lowered with the window manager's own move, the window takes the ball down with it.
+        left, right, top, _ = self.title_drag(window, (0, 150))
+        wait_until(lambda: self.ledges(app) == [(left, right, top)], 5, "the ledge to follow the window")
+        app.wait_rest(timeout=15)
+        self.assertAlmostEqual(app.point("ball")[1], top - 26, delta=3)
+        self.session.screenshot("ball-followed-the-window")
+
+        # Moved out from under it, the window lets it fall to the floor.
+        ball = app.point("ball")
+        left, right, top, _ = self.title_drag(window, (int(ball[0] - left) + 60, 0))
+        self.assertGreater(left, ball[0] + 26)
+        app.wait_rest(timeout=15)
+        floor = self.session.workarea()[1] + self.session.workarea()[3]
+        self.assertAlmostEqual(app.point("ball")[1], floor - 26, delta=3)
+
+        # A window that moves far from the resting ball changes its ledge and wakes nothing.
+        frames = app.state()["frames"]
+        left, right, top, _ = self.title_drag(window, (0, -200))
+        wait_until(lambda: self.ledges(app) == [(left, right, top)], 5, "the ledge to follow the window up")
+        self.assertEqual((app.state()["paused"], app.state()["frames"]), ("1", frames))
+        self.assert_quiet(app)
+
+        # Saved: the next start has it on, and the window's top again.
+        app.stop()
+        self.assertTrue(self.session.read_settings()["bounceOnWindows"])
+        again = self.launch()
+        self.assertEqual(again.state()["bounceOnWindows"], "1")
+        self.assertTrue(next(i for i in again.menu() if i["title"] == "Bounce on Windows")["checked"])
+        wait_until(lambda: self.ledges(again) == [(left, right, top)], 5, "the ledge after the restart")
+
+        # Another workspace has no window; back, the ledge is back; minimised, it is gone.
+        self.session.xdotool("set_desktop", 1)
+        try:
+            wait_until(lambda: self.ledges(again) == [], 5, "no ledge on the other workspace")
+        finally:
+            self.session.xdotool("set_desktop", 0)
+        wait_until(lambda: self.ledges(again) == [(left, right, top)], 5, "the ledge back")
+        self.session.xdotool("windowminimize", window)
+        wait_until(lambda: self.ledges(again) == [], 5, "no ledge for a minimised window")
+        self.assert_quiet(again)
 
 
 class ScaleTests(DesktopTest):

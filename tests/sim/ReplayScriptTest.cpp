@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <sstream>
@@ -25,12 +26,14 @@ TEST(ReplayScript, ParsesEveryCommandWithCommentsAndBlankLines) {
         "frames 3   # trailing comment\n"
         "state\nsnapshot out.png\ntheme gameboy\nair high\n"
         "press 1 2\ndrag -3.5 4e1\nrelease 5 6\nrpress 7 8\nopress 9 10\npointer 11 12\n"
-        "key space\nkey alt\nkey right\nflip\nstand\nreset-ball\nreset-score\n");
+        "key space\nkey alt\nkey right\nflip\nstand\nreset-ball\nreset-score\n"
+        "window 100 -20.5 300 400\nwindows clear\nbounce-on-windows\n");
     ASSERT_FALSE(r.error) << r.error->message;
     const Kind kinds[] = {Kind::Size,     Kind::Frames,    Kind::State,      Kind::Snapshot, Kind::Theme,
                           Kind::Air,      Kind::Press,     Kind::Drag,       Kind::Release,  Kind::RightPress,
                           Kind::OtherPress, Kind::Pointer, Kind::Key,        Kind::Key,      Kind::Key,
-                          Kind::Flip,     Kind::Stand,     Kind::ResetBall,  Kind::ResetScore};
+                          Kind::Flip,     Kind::Stand,     Kind::ResetBall,  Kind::ResetScore,
+                          Kind::Window,   Kind::ClearWindows, Kind::BounceOnWindows};
     ASSERT_EQ(r.commands.size(), std::size(kinds));
     for (std::size_t i = 0; i < std::size(kinds); ++i) EXPECT_EQ(r.commands[i].kind, kinds[i]) << i;
     EXPECT_EQ(r.commands[0].line, 2);
@@ -40,6 +43,8 @@ TEST(ReplayScript, ParsesEveryCommandWithCommentsAndBlankLines) {
     EXPECT_DOUBLE_EQ(r.commands[7].x, -3.5);
     EXPECT_DOUBLE_EQ(r.commands[7].y, 40);
     EXPECT_EQ(r.commands[13].key, ReplayCommand::Key::Alt);
+    const ReplayCommand& window = r.commands[19];
+    EXPECT_EQ((std::array{window.x, window.y, window.width, window.height}), (std::array{100.0, -20.5, 300.0, 400.0}));
 }
 
 TEST(ReplayScript, RefusesBadLinesWithTheirLineNumber) {
@@ -65,6 +70,14 @@ TEST(ReplayScript, RefusesBadLinesWithTheirLineNumber) {
         {"theme\n", 1, "theme"},
         {"state extra\n", 1, "state"},
         {"\n\n# x\nflip now\n", 4, "flip"},
+        {"window 1 2 3\n", 1, "window"},
+        {"window 1 2 0 5\n", 1, "window"},
+        {"window 1 2 5 -5\n", 1, "window"},
+        {"window 1 2 5 nan\n", 1, "window"},
+        {"window 2e6 0 5 5\n", 1, "window"},
+        {"windows\n", 1, "windows"},
+        {"windows all\n", 1, "windows"},
+        {"bounce-on-windows on\n", 1, "bounce-on-windows"},
     };
     for (const auto& c : cases) {
         const auto r = parse(c.script);

@@ -145,6 +145,35 @@ class ReplayCli(unittest.TestCase):
         self.assertLess(max(math.dist(settled[i], rest[i]) for i in range(42)), 2.0, "back to its hanging shape")
         self.assertLess(max(math.dist(a, b) for a, b in zip(settled, second_later)), 0.01, "stopped dead")
 
+    def demo(self):
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "demo", "basket.replay")) as f:
+            return "".join(line for line in f if not line.startswith("snapshot"))
+
+    def test_windows_placed_with_bounce_on_windows_off_change_no_state_line(self):
+        plain = self.replay(self.demo())
+        self.assertEqual(plain.status, 0, plain.stderr)
+        # The ball's whole way crosses these windows' tops; with the option off they are nothing.
+        windows = "window 300 0 600 400\nwindow 1000 200 500 300\nwindow 1500 0 300 350\n"
+        placed = self.replay(windows + self.demo() + "windows clear\nstate\n")
+        self.assertEqual(placed.status, 0, placed.stderr)
+        self.assertEqual(placed.stdout.splitlines()[:len(plain.stdout.splitlines())], plain.stdout.splitlines())
+        self.assertNotIn("ledges", placed.stdout)
+        self.assertFalse(os.path.exists(self.settings) and "bounceOnWindows" in self.read_settings())
+
+    def test_bounce_on_windows_the_ball_rests_on_a_window_and_the_choice_is_kept(self):
+        r = self.replay("bounce-on-windows\nwindow 200 0 600 500\nwindow 500 450 600 100\n"
+                        "pointer 420 27\npress 420 27\ndrag 350 800\nframes 60\nrelease 350 800\nframes 400\nstate\n")
+        self.assertEqual(r.status, 0, r.stderr)
+        s = r.states[-1]
+        # The lower window's top, less the part the upper one covers; the upper one's whole top.
+        self.assertEqual(s["ledges"], [[200, 500, 500], [500, 1100, 550]])
+        self.assertTrue(s["paused"])
+        self.assertAlmostEqual(s["ball"]["y"], 526, delta=1.5)
+        self.assertTrue(self.read_settings()["bounceOnWindows"])
+        # The next run starts with it on; the windows are the script's to place.
+        again = self.replay("frames 1\nstate\n")
+        self.assertEqual(again.states[0]["ledges"], [])
+
     def test_malformed_script_file_runs_nothing(self):
         script = os.path.join(self.tmp.name, "bad.replay")
         with open(script, "w") as f:

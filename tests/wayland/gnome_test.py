@@ -331,10 +331,13 @@ class SwishyOnMutter(HoopMenuElsewhereCases, CompositorCases):
             mx, my = min(r[0] for r in rects), min(r[1] for r in rects)
             mw, mh = max(r[0] + r[2] for r in rects) - mx, max(r[1] + r[3] for r in rects) - my
         # At the pointer: its top-left corner there (a Qt menu's items a few pixels in), moved left
-        # or up only as far as the screen needs.
-        self.assertTrue(mx - 12 <= grip[0] <= mx + mw and my - 12 <= grip[1] <= my + mh, (grip, (mx, my, mw, mh)))
+        # or up only as far as the screen needs; a Qt menu too tall for the room below the pointer
+        # opens upwards from it instead.
+        self.assertTrue(mx - 12 <= grip[0] <= mx + mw + 12 and my - 12 <= grip[1] <= my + mh + 12,
+                        (grip, (mx, my, mw, mh)))
         self.assertTrue(abs(mx - grip[0]) <= 12 or mx + mw >= SCREEN[0] - 12, (grip, (mx, my, mw, mh)))
-        self.assertTrue(abs(my - grip[1]) <= 12 or my + mh >= SCREEN[1] - 12, (grip, (mx, my, mw, mh)))
+        self.assertTrue(abs(my - grip[1]) <= 12 or my + mh >= SCREEN[1] - 12 or abs(my + mh - grip[1]) <= 12,
+                        (grip, (mx, my, mw, mh)))
         shown = wait_until(lambda: changed_box(before, self.compositor.screenshot("menu"), avoid=(*grip, 30)), 5,
                            "the menu on screen")
         self.assertTrue(abs(shown[0] - mx) <= 16 and abs(shown[1] - my) <= 16, (shown, (mx, my, mw, mh)))
@@ -375,6 +378,48 @@ class SwishyOnMutter(HoopMenuElsewhereCases, CompositorCases):
         self.input.click()
         wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the menu to close")
 
+
+    def test_bounce_on_windows_an_x11_windows_top_holds_the_ball(self):
+        # GNOME tells no program where its native windows are: through XWayland only the X11
+        # windows are known, and the native window covering the screen gives no ledge.
+        app = self.launch()
+        app.wait_rest()
+        x, y, w, h = app.rect("backboard")
+        self.input.move(int(x + w / 2), int(y + h / 2))
+        self.input.click("right")
+        wait_until(lambda: app.state()["menuVisible"] == "1", 5, "the menu to open")
+        self.click_item(app, "Bounce on Windows")
+        wait_until(lambda: app.state()["bounceOnWindows"] == "1", 5, "the option on")
+        self.assertEqual(app.state()["ledges"], "")
+
+        colour = (120, 170, 90)
+        log = os.path.join(self.compositor.dir, "x11-ledge.presses")
+        self.compositor.spawn([wt.ARGS.click_target, "--log", log, "--caption", "x11-ledge", "--at",
+                               "760,520,400,300", "--colour", ",".join(map(str, colour))], "x11-ledge",
+                              {"QT_QPA_PLATFORM": "xcb"})
+
+        def ledge():
+            found = [tuple(float(v) for v in part.split(",")) for part in app.state()["ledges"].split(";") if part]
+            return found[0] if len(found) == 1 else None
+        left, right, top = wait_until(ledge, 15, "the X11 window's top as a ledge")
+        middle = (left + right) / 2
+
+        # Held still above it and let go, the ball lands on its top.
+        rest = app.point("ball")
+        wt.hold_ball_up(self, app, rest)
+        held = app.point("ball")
+        above = (middle, top - 250)
+        for i in range(1, 21):
+            self.input.move(held[0] + (above[0] - held[0]) * i / 20, held[1] + (above[1] - held[1]) * i / 20)
+        wait_hanging(app, above, (8, 30))
+        self.input.send("release left")
+        self.input.move(10, 10)
+        app.wait_rest(timeout=40)
+        ball = app.point("ball")
+        shot = self.compositor.screenshot("ball-on-x11-window")
+        self.assertAlmostEqual(ball[1], top - 26, delta=3, msg=app.state()["ledges"])
+        self.assertGreater(shot.count(box_around(ball, 18), orange), 100, "the ball drawn on the window")
+        self.assertTrue(near(shot.pixel(ball[0], top + 60), colour), "the X11 window beneath it")
 
     def test_the_welcome_shows_on_the_first_run_above_the_window_and_return_closes_it(self):
         app = launch_on_pieces(self, first_run=True)

@@ -163,6 +163,76 @@ class SwishyOnLayerShell(CompositorCases):
         panel.close()
         wait_until(lambda: app.rect("window")[3] == SCREEN[1], 5, "the surface without the panel")
 
+    def choose_from_hoop_menu(self, app, title):
+        """Opens the menu with a right click on the hoop and clicks the item, through the
+        compositor's input."""
+        x, y, w, h = app.rect("backboard")
+        self.input.move(int(x + w / 2), int(y + h / 2))
+        self.input.click("right")
+        wait_until(lambda: app.state()["menuVisible"] == "1", 5, "the menu to open")
+        ix, iy, iw, ih = next(i for i in app.menu() if i["title"] == title)["rect"]
+        self.input.move(ix + iw // 2, iy + ih // 2)
+        self.input.click()
+        wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the menu to close")
+
+    def test_bounce_on_windows_the_ball_rests_on_a_native_windows_top(self):
+        app = self.launch()
+        app.wait_rest()
+        self.choose_from_hoop_menu(app, "Bounce on Windows")
+        wait_until(lambda: app.state()["bounceOnWindows"] == "1", 5, "the option on")
+        # The native window covering the screen has its top on the screen's: no ledge.
+        self.assertEqual(app.state()["ledges"], "")
+
+        # A second native window in the middle of the screen: its top is a ledge.
+        geometry = (760, 520, 400, 300)
+        ledge_colour = (120, 170, 90)  # apart from the window behind it in the pictures
+        self.compositor.native_window("ledge", geometry, colour=ledge_colour)
+
+        def ledge():
+            for part in filter(None, app.state()["ledges"].split(";")):
+                left, right, y = (float(v) for v in part.split(","))
+                if left < 960 < right:
+                    return left, right, y
+            return None
+        # Where it was put: its frame's top there (or a title bar's height above it).
+        def placed():
+            found = ledge()
+            return found if found and 480 <= found[2] <= 520 else None
+        self.compositor.place_window("ledge", geometry, placed=placed)
+        left, right, top = wait_until(placed, 10, "the window's top as a ledge where it was put")
+
+        # Held still above it and let go, the ball lands on it and rests there.
+        rest = app.point("ball")
+        wt.hold_ball_up(self, app, rest)
+        held = app.point("ball")
+        above = (960, top - 250)
+        for i in range(1, 21):
+            self.input.move(held[0] + (above[0] - held[0]) * i / 20, held[1] + (above[1] - held[1]) * i / 20)
+        harness.wait_hanging(app, above, (8, 30))
+        self.input.send("release left")
+        self.input.move(10, 10)
+        app.wait_rest(timeout=40)
+        ball = app.point("ball")
+        shot = self.screenshot("ball-on-native-window")
+        self.assertAlmostEqual(ball[1], top - 26, delta=3, msg=app.state()["ledges"])
+        self.assertTrue(left < ball[0] < right, ball)
+        self.assertGreater(shot.count(box_around(ball, 18), orange), 100, "the ball drawn on the window")
+        self.assertTrue(near(shot.pixel(ball[0], top + 40), ledge_colour), "the window beneath it")
+
+        # Moved by the compositor, the window takes the ball down with it, where the compositor
+        # tells of moves.
+        if not self.compositor.tells_window_moves:
+            return
+        lowered = (geometry[0], geometry[1] + 150, *geometry[2:])
+        def lowered_ledge():
+            found = ledge()
+            return found if found and 630 <= found[2] <= 670 else None
+        self.compositor.place_window("ledge", lowered, placed=lowered_ledge)
+        left, right, top = wait_until(lowered_ledge, 5, "the ledge to follow the window")
+        app.wait_rest(timeout=40)
+        self.assertAlmostEqual(app.point("ball")[1], top - 26, delta=3)
+        self.screenshot("ball-followed-the-native-window")
+
     def test_a_right_click_on_the_hoop_opens_the_menu_at_the_pointer_and_its_items_work(self):
         app = self.launch()
         app.wait_rest()

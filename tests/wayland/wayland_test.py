@@ -150,12 +150,14 @@ class Compositor:
         self.procs.append(proc)
         return proc
 
-    def native_window(self, name, geometry=(0, 0, *SCREEN)):
-        """The click target on Qt's Wayland platform; returns its process and press log."""
+    def native_window(self, name, geometry=(0, 0, *SCREEN), colour=None):
+        """The click target on Qt's Wayland platform (in another colour when given); returns its
+        process and press log."""
         log = os.path.join(self.dir, f"{name}.presses")
         open(log, "w").close()
+        more = ["--colour", ",".join(map(str, colour))] if colour else []
         proc = self.spawn([ARGS.click_target, "--log", log, "--caption", name,
-                           "--at", ",".join(map(str, geometry))], name,
+                           "--at", ",".join(map(str, geometry)), *more], name,
                           dict(self.native_env, QT_QPA_PLATFORM="wayland"))
         return proc, log
 
@@ -180,6 +182,8 @@ class Compositor:
 
 class Sway(Compositor):
     name = "sway"
+    # sway 1.7 says nothing on its IPC when a floating window is only moved or resized.
+    tells_window_moves = False
     tools = ("sway", "swaymsg", "grim", "Xwayland")
     scale = 1
     outputs = 1  # side by side, HEADLESS-1 leftmost
@@ -207,6 +211,16 @@ class Sway(Compositor):
             raise AssertionError(f"swaymsg {' '.join(args)} failed: {result.stdout}{result.stderr}")
         return result.stdout
 
+    def place_window(self, title, geometry, placed=None):
+        """Floats the window titled `title` at geometry (x, y, width, height) with a title bar and
+        borders (sway's own, part of the frame), once it is there."""
+        x, y, w, h = geometry
+        command = f'[title="^{title}$"] floating enable, border normal 3, resize set {w} {h}, move position {x} {y}'
+        def placed():
+            result = subprocess.run(["swaymsg", command], env=self.env, capture_output=True, text=True, timeout=30)
+            return result.returncode == 0
+        wait_until(placed, 10, f"sway to float {title}")
+
     def capture(self, path):
         result = subprocess.run(["grim", "-t", "ppm", path], env=self.env, capture_output=True, text=True, timeout=30)
         if result.returncode != 0:
@@ -225,6 +239,7 @@ class SwayWithBar(Sway):
 
 class KWin(Compositor):
     name = "kwin"
+    tells_window_moves = True
     tools = ("kwin_wayland", "dbus-run-session", "Xwayland")
 
     def launch_compositor(self):
@@ -247,6 +262,34 @@ class KWin(Compositor):
         except ImportError:
             raise Unavailable("kwin: python3-dbus is missing (screenshots)")
         super().start()
+
+    def place_window(self, title, geometry, placed):
+        """Puts the frame of the window titled `title` at geometry (x, y, width, height) with a
+        KWin script, run again until `placed()` says it is there (the window may not be yet)."""
+        import dbus
+        x, y, w, h = geometry
+        script = os.path.join(self.dir, "place.js")
+        with open(script, "w") as f:
+            f.write("var all = workspace.clientList();\n"
+                    "for (var i = 0; i < all.length; ++i)\n"
+                    f"    if (all[i].caption === {json.dumps(title)})\n"
+                    f"        all[i].frameGeometry = {{x: {x}, y: {y}, width: {w}, height: {h}}};\n")
+        bus = dbus.bus.BusConnection(self.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            scripting = dbus.Interface(bus.get_object("org.kde.KWin", "/Scripting"), "org.kde.kwin.Scripting")
+            deadline = time.monotonic() + 15
+            while True:
+                scripting.unloadScript("swishy-test-place")
+                scripting.loadScript(script, "swishy-test-place", signature="ss")
+                scripting.start()
+                try:
+                    wait_until(placed, 1, f"{title} placed")
+                    return
+                except AssertionError:
+                    if time.monotonic() > deadline:
+                        raise
+        finally:
+            bus.close()
 
     def capture(self, path):
         import dbus

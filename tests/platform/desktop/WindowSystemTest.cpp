@@ -122,4 +122,23 @@ TEST(WindowSystem, TheStartUpLineSaysWhichPathRuns) {
     if (saved) setenv("WAYLAND_DISPLAY", saved->c_str(), 1);
 }
 
+// The windows Bounce on Windows can see: on the X11 paths the window manager's list, which in a
+// Wayland session holds only XWayland's windows (the menu's tooltip says so); none under Qt alone.
+TEST(WindowSystem, TheWindowWatchSaysWhatItCannotSee) {
+    EXPECT_EQ(platform::watchWindows(DesktopPath::QtOnly), nullptr);
+    const std::optional<std::string> saved =
+        std::getenv("WAYLAND_DISPLAY") ? std::optional<std::string>(std::getenv("WAYLAND_DISPLAY")) : std::nullopt;
+    setenv("WAYLAND_DISPLAY", "wayland-9", 1);
+    for (DesktopPath path : {DesktopPath::X11, DesktopPath::Pieces}) {
+        const auto watch = platform::watchWindows(path);
+        ASSERT_NE(watch, nullptr);
+        EXPECT_EQ(watch->limitation(), "X11 windows only");
+        EXPECT_TRUE(watch->windows().empty()) << "nothing before it is asked to watch";
+    }
+    unsetenv("WAYLAND_DISPLAY");
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    if (!type || std::string(type) != "wayland") EXPECT_EQ(platform::watchWindows(DesktopPath::X11)->limitation(), "");
+    if (saved) setenv("WAYLAND_DISPLAY", saved->c_str(), 1);
+}
+
 }  // namespace

@@ -367,6 +367,66 @@ INSTANTIATE_TEST_SUITE_P(PhysicsWorldTunnelling, FastBall,
                                          Wall{"SlantedEdge", true, -1.1}),
                          [](const testing::TestParamInfo<Wall>& info) { return info.param.name; });
 
+// ---- One-sided edges -------------------------------------------------------------------------
+
+// A one-sided edge from left to right holds what comes from above, at any speed up to the cap and
+// from any direction, lets through what comes from below at any speed, and lets a ball roll off
+// its ends.
+TEST(PhysicsWorldOneSided, HoldsFromAboveLetsThroughFromBelowAndRoundsItsEnds) {
+    const Point left{800, 500}, right{1200, 500};
+    const auto world = [&] {
+        auto w = makeWorld();
+        auto edge = PhysicsBody::oneSidedEdge(left, right);
+        makeSolid(*edge, 0.64, 0.6);
+        w->add(edge, {0, 0}, 0);
+        return w;
+    };
+    ASSERT_TRUE(PhysicsBody::oneSidedEdge(left, right)->isOneSided());
+    ASSERT_FALSE(PhysicsBody::edge(left, right)->isOneSided());
+
+    for (double speed : {300.0, 1200.0, 2600.0}) {
+        for (int angleStep = -6; angleStep <= 6; ++angleStep) {
+            const double angle = angleStep * (std::numbers::pi / 16);  // up to 67.5° off straight
+            const Vector down{std::sin(angle), -std::cos(angle)};
+            for (double x = 820; x <= 1180; x += 40) {
+                SCOPED_TRACE(::testing::Message() << "speed " << speed << " angle " << angle << " at x " << x);
+                // From above: its centre never crosses the line between the ends.
+                auto w = world();
+                const Point aim{x, 500};
+                auto ball = addBall(*w, aim - down * (ballRadius + 60), down * speed);
+                Point previous = ball->position();
+                for (int f = 0; f < 20; ++f) {
+                    w->step(frame);
+                    const Point p = ball->position();
+                    if (previous.y > 500 && p.y <= 500) {
+                        const double crossX = previous.x + (p.x - previous.x) * (previous.y - 500) / (previous.y - p.y);
+                        ASSERT_FALSE(crossX > left.x && crossX < right.x) << "fell through at frame " << f;
+                    }
+                    previous = p;
+                }
+                // From below, the same throw upside down, fast enough to rise past it: through it.
+                if (speed < 1000) continue;
+                auto v = world();
+                const Vector up{down.dx, -down.dy};
+                auto rising = addBall(*v, aim - up * (ballRadius + 60), up * speed);
+                v->step(frame);
+                for (int f = 0; f < 30 && rising->position().y < 500 + ballRadius + 2; ++f) v->step(frame);
+                EXPECT_GT(rising->position().y, 500 + ballRadius) << "held from below";
+            }
+        }
+    }
+
+    // Rolling along it to its right end, the ball goes over the corner and falls.
+    auto w = world();
+    auto ball = addBall(*w, {1000, 500 + ballRadius + 1});
+    for (int f = 0; f < 60; ++f) w->step(frame);
+    ASSERT_NEAR(ball->position().y, 500 + ballRadius, skin + 0.5);
+    ball->setVelocity({200, 0});
+    for (int f = 0; f < 180; ++f) w->step(frame);
+    EXPECT_GT(ball->position().x, right.x);
+    EXPECT_LT(ball->position().y, 300);
+}
+
 // ---- Static bodies moved with setTransform ---------------------------------------------------
 
 TEST(PhysicsWorldStaticBodies, StaticBodyMovedOntoARestingBallPushesItAside) {
