@@ -198,6 +198,11 @@ std::string toLine(const ReplayCommand& c) {
     case Kind::Stand: line.append("stand"); break;
     case Kind::ResetBall: line.append("reset-ball"); break;
     case Kind::ResetScore: line.append("reset-score"); break;
+    case Kind::Window:
+        line.append("window").append(point).append(" ").append(num(c.width)).append(" ").append(num(c.height));
+        break;
+    case Kind::ClearWindows: line.append("windows clear"); break;
+    case Kind::BounceOnWindows: line.append("bounce-on-windows"); break;
     }
     return line;
 }

@@ -137,7 +137,9 @@ TEST(WindowSystem, TheWindowWatchSaysWhatItCannotSee) {
     }
     unsetenv("WAYLAND_DISPLAY");
     const char* type = std::getenv("XDG_SESSION_TYPE");
-    if (!type || std::string(type) != "wayland") EXPECT_EQ(platform::watchWindows(DesktopPath::X11)->limitation(), "");
+    if (!type || std::string(type) != "wayland") {
+        EXPECT_EQ(platform::watchWindows(DesktopPath::X11)->limitation(), "");
+    }
     if (saved) setenv("WAYLAND_DISPLAY", saved->c_str(), 1);
 }
 
