@@ -276,6 +276,10 @@ void X11OverlaySurface::setShaped(bool shaped) {
         restartShape();
     } else {
         x11_->clearBoundingShape(window_->winId());
+        if (!mapped_) {
+            x11_->setClearBackground(window_->winId());
+            clearOnServer_ = true;
+        }
     }
     // Every pixel again: the shape has to learn the whole frame, and a compositor that has just
     // started gets a complete one.
@@ -290,6 +294,7 @@ void X11OverlaySurface::restartShape() {
     // Where the shape grows ahead of the frame that fills it, the screen keeps what it showed
     // rather than flashing black.
     x11_->clearBackground(window_->winId());
+    clearOnServer_ = false;  // what a window without a background shows when mapped is anyone's guess
 }
 
 std::unique_ptr<InputSource> X11OverlaySurface::openInput() { return x11::openInputSource(*window_); }
