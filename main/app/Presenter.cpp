@@ -41,12 +41,7 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
     // Where the tick sees every right press, a right press on the toy is not a second bounce.
     router.rightPressBounces = !input_->latchesPresses();
 
-    ticker_.onTick = [this](double t) {
-        // While frames run, the surface's connection is read once a frame, here, instead of
-        // waking the program for each pointer motion, frame callback and buffer release.
-        if (notifier_ && !notifier_->isEnabled() && surface_->isAlive()) surface_->dispatch();
-        frame(t);
-    };
+    ticker_.onTick = [this](double t) { frame(t); };
     // The shell's refit draws the whole surface again; without one, the presenter does.
     surface_->onConfigure = [this] {
         if (onConfigure)
@@ -119,20 +114,16 @@ void Presenter::setInputRegion(std::vector<platform::PixelRect> rects) {
 }
 
 void Presenter::startFrames() {
-    if (!isPaused()) runFrames(true);
+    if (!isPaused()) ticker_.start();
 }
 
-void Presenter::stopFrames() { runFrames(false); }
+void Presenter::stopFrames() { ticker_.stop(); }
 
-void Presenter::pausedChanged(bool paused) { runFrames(!paused); }
-
-void Presenter::runFrames(bool run) {
-    if (run)
-        ticker_.start();
-    else
+void Presenter::pausedChanged(bool paused) {
+    if (paused)
         ticker_.stop();
-    // The connection wakes the program only while no frame reads it.
-    if (notifier_ && surface_->isAlive()) notifier_->setEnabled(!ticker_.isActive());
+    else
+        ticker_.start();
 }
 
 void Presenter::invalidateAll() {

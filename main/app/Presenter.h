@@ -110,7 +110,6 @@ protected:
 private:
     void pointer(const platform::PointerEvent& event);
     void presentPending();
-    void runFrames(bool run);
 
     std::unique_ptr<platform::Surface> surface_;
     platform::SurfaceCapabilities capabilities_;
