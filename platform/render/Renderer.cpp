@@ -177,6 +177,7 @@ QRectF alignToPixels(const QRectF& r, double dpr) {
 // only blended; one that changes (the swinging net, the tether) is rasterised again, only where the
 // area being drawn needs it.
 struct CachedShape {
+    std::weak_ptr<const Node> owner;  // the entry goes when its node does
     Path path;
     Color fill;
     Color stroke;
@@ -327,6 +328,7 @@ struct Renderer::Impl {
             }
         } else {
             entry = CachedShape{};
+            entry.owner = shape.weak_from_this();
             entry.path = shape.path;
             entry.fill = shape.fillColor;
             entry.stroke = shape.strokeColor;
@@ -346,8 +348,10 @@ struct Renderer::Impl {
              stroke ? raster(shape, path, toDevice, rect, false) : QImage());
     }
 
-    // Keeps the entries of the shapes drawn most recently, a few more than a scene has.
+    // Forgets the shapes that are gone (a theme change makes the hoop anew), and keeps the entries
+    // of those drawn most recently, a few more than a scene has.
     void trimShapes() {
+        std::erase_if(shapes, [](const auto& item) { return item.second.owner.expired(); });
         constexpr std::size_t kKept = 256;
         if (shapes.size() <= kKept) return;
         std::vector<std::uint64_t> uses;
@@ -492,6 +496,7 @@ void Renderer::setClearsArea(bool clears) { impl_->clearsArea = clears; }
 std::size_t Renderer::cachedSpriteCount() const { return impl_->sprites.size(); }
 void Renderer::clearSpriteCache() { impl_->sprites.clear(); }
 void Renderer::clearShapeImages() { impl_->shapes.clear(); }
+std::size_t Renderer::cachedShapeCount() const { return impl_->shapes.size(); }
 void Renderer::setDrawsShapesDirectly(bool direct) { impl_->drawsShapesDirectly = direct; }
 
 Rect drawnBounds(const Node& node) { return boundsInScene(contentBounds(node), sceneTransform(node)); }

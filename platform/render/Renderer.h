@@ -78,6 +78,8 @@ public:
     void clearSpriteCache();
     // Forgets the images of shapes that looked the same from one draw to the next.
     void clearShapeImages();
+    // Shapes the renderer keeps an entry for (drawn lately and still alive).
+    std::size_t cachedShapeCount() const;
     // Fills and strokes every shape's path straight onto the target, as a plain QPainter does:
     // the pixels the images must give, for tests and benchmarks.
     void setDrawsShapesDirectly(bool direct);

@@ -611,6 +611,20 @@ TEST_F(RendererTest, ShapesBlendedFromImagesHaveThePlainPaintersPixels) {
         stats = draw(std::nullopt);
         EXPECT_EQ(stats.shapesRasterised, 2);
         EXPECT_EQ(image, fresh(std::nullopt));
+        // A shape that is gone takes its entry and images with it (a theme change makes the
+        // hoop anew: the old one's images must not pile up).
+        const std::size_t kept = renderer.cachedShapeCount();
+        auto gone = ShapeNode::make(Path::circle({10, 10}, 4));
+        gone->fillColor = colorOf(kRed);
+        gone->strokeColor = Color::clear();
+        scene->addChild(gone);
+        draw(std::nullopt);
+        draw(std::nullopt);
+        EXPECT_EQ(renderer.cachedShapeCount(), kept + 1);
+        gone->removeFromParent();
+        gone.reset();
+        draw(std::nullopt);
+        EXPECT_EQ(renderer.cachedShapeCount(), kept);
         zigzag->setAlpha(1);
         ring->strokeColor = Color::srgb(1, 0.5, 0, 0.8);
         solid->path = Path::roundedRect({60, 5, 12.5, 9.5}, 0);
