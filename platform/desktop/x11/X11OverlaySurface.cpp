@@ -11,6 +11,7 @@
 
 #include "platform/desktop/Services.h"
 #include "platform/desktop/WaylandSession.h"
+#include "platform/desktop/x11/InputCatcher.h"
 #include "platform/desktop/x11/MonitorWatch.h"
 #include "platform/desktop/x11/SelectionWatch.h"
 #include "platform/desktop/x11/X11Desktop.h"
@@ -131,6 +132,7 @@ X11OverlaySurface::X11OverlaySurface() : window_(std::make_unique<Window>(*this)
     x11_->setInitialStates(window_->winId(), false);
     x11_->setClearBackground(window_->winId());
     clearOnServer_ = true;
+    if (!isWaylandSession()) catcher_ = InputCatcher::create(*window_);
     // The watch goes first, so that no change slips in between a check and the watching.
     if (!isWaylandSession()) {
         compositorWatch_ = std::make_unique<SelectionWatch>("_NET_WM_CM_S", [this] { followCompositor(); });
@@ -144,10 +146,13 @@ X11OverlaySurface::X11OverlaySurface() : window_(std::make_unique<Window>(*this)
 X11OverlaySurface::~X11OverlaySurface() {
     compositorWatch_.reset();
     monitorWatch_.reset();
+    catcher_.reset();
     window_.reset();  // before the X11 requests it might still make
 }
 
 unsigned long X11OverlaySurface::nativeWindow() const { return static_cast<unsigned long>(window_->winId()); }
+
+unsigned long X11OverlaySurface::inputWindow() const { return catcher_ ? catcher_->window() : nativeWindow(); }
 
 std::vector<Monitor> X11OverlaySurface::monitors() const {
     if (!monitorWatch_) return {};
@@ -202,6 +207,10 @@ void X11OverlaySurface::show() {
 void X11OverlaySurface::exposed() {
     if (!mapped_) {
         mapped_ = true;
+        if (catcher_) {
+            x11_->setInputShape(window_->winId(), {});  // every click goes to the catcher or through
+            catcher_->attach();
+        }
         sendRegion();
     }
     // Nothing of the window is kept by the server: the whole frame again (also the first).
@@ -215,7 +224,10 @@ void X11OverlaySurface::setInputRegion(const std::vector<PixelRect>& deviceRects
 
 void X11OverlaySurface::sendRegion() {
     if (regionSent_ && region_ == sentRegion_) return;
-    x11_->setInputShape(window_->winId(), region_);
+    if (catcher_)
+        catcher_->setInputShape(region_);
+    else
+        x11_->setInputShape(window_->winId(), region_);
     sentRegion_ = region_;
     regionSent_ = true;
 }

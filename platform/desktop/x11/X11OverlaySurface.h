@@ -5,9 +5,13 @@
 // changed areas put into the window with XPutImage, past Qt's backing store. The window never
 // takes the keyboard focus, is shown without activation, skips the taskbar and the pager and
 // stays on every workspace, just below ordinary windows or above them (_NET_WM_STATE, switched
-// without re-creating the window). Where it takes pointer input is its XFixes input shape, sent
+// without re-creating the window). Where it takes pointer input is an XFixes input shape, sent
 // only once the window is mapped (a shape set earlier leaves clicks with the manager's frame)
-// and only when it changes. Its pointer events are Qt's, passed on with their positions.
+// and only when it changes: on an X server of its own, the shape of an input-only window just
+// above it (InputCatcher), so that the grab areas following the ball cost the window manager and
+// the compositor nothing, the window itself taking no clicks at all; in XWayland, the window's
+// own. Its pointer events are Qt's (or the catcher's, handed over as Qt's), passed on with their
+// positions.
 //
 // While a compositing manager runs, the window is translucent: its clear pixels show what lies
 // beneath. Without one they would show black, so the window is shaped instead: its bounding
@@ -28,6 +32,7 @@
 
 namespace platform::x11 {
 
+class InputCatcher;
 class MonitorWatch;
 class SelectionWatch;
 class X11Desktop;
@@ -66,6 +71,8 @@ public:
     bool isShaped() const { return shaped_; }
     // What the shaped mode knows of the drawn pixels (tests).
     const DrawnShape& drawnShape() const { return drawn_; }
+    // The window whose input shape is the input region: the catcher, or the overlay itself.
+    unsigned long inputWindow() const;
 
     class Window;
 
@@ -82,6 +89,7 @@ private:
 
     std::unique_ptr<Window> window_;
     std::unique_ptr<X11Desktop> x11_;
+    std::unique_ptr<InputCatcher> catcher_;  // null in XWayland
     std::unique_ptr<SelectionWatch> compositorWatch_;
     std::unique_ptr<MonitorWatch> monitorWatch_;
     PixelRect frame_;

@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QImage>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -129,11 +130,81 @@ TEST_F(X11OverlaySurfaceTest, TheInputShapeIsTheRegionAsSetOnceTheWindowIsMapped
     const std::vector<PixelRect> region = {{10, 10, 40, 40}, {100, 50, 20, 20}};
     surface->setInputRegion(region);
     showAndWait();
-    const std::vector<PixelRect> input = shapeOf(window(), ShapeInput);
+    ASSERT_NE(surface->inputWindow(), window()) << "on an X server of its own the clicks go to a window apart";
+    EXPECT_TRUE(shapeOf(window(), ShapeInput).empty()) << "the drawn window takes no clicks itself";
+    const std::vector<PixelRect> input = shapeOf(surface->inputWindow(), ShapeInput);
     EXPECT_EQ(area(input), area(region));
     EXPECT_EQ(bounds(input), bounds(region));
     surface->setInputRegion({});
-    EXPECT_TRUE(shapeOf(window(), ShapeInput).empty()) << "no region: no clicks at all";
+    EXPECT_TRUE(shapeOf(surface->inputWindow(), ShapeInput).empty()) << "no region: no clicks at all";
+}
+
+// The input window lies exactly over the drawn one and directly above it, and what the pointer
+// does inside its shape reaches the surface as the surface's own events, at the same positions.
+TEST_F(X11OverlaySurfaceTest, TheInputWindowCoversTheSurfaceAndHandsItsPointerEventsOn) {
+    std::vector<platform::PointerEvent> events;
+    surface->onPointer = [&events](const platform::PointerEvent& e) { events.push_back(e); };
+    surface->setInputRegion({{10, 10, 40, 40}});
+    showAndWait();
+    const Window catcher = surface->inputWindow();
+    // Where the drawn window is on the screen, once the server has put it there.
+    auto onScreen = [](Window w) {
+        Window root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(display(), w, &root, &x, &y, &width, &height, &border, &depth);
+        XTranslateCoordinates(display(), w, root, 0, 0, &x, &y, &child);
+        return PixelRect{x, y, int(width), int(height)};
+    };
+    // Moved on the server (as a window manager would): the input window follows.
+    const PixelRect placed{30, 20, frame.width, frame.height};
+    XMoveWindow(display(), window(), placed.x, placed.y);
+    XSync(display(), False);
+    QElapsedTimer waited;
+    waited.start();
+    while (onScreen(catcher) != placed && waited.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(onScreen(catcher), placed);
+
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    ASSERT_TRUE(XQueryTree(display(), DefaultRootWindow(display()), &root, &parent, &children, &count));
+    std::vector<Window> stack(children, children + count);
+    XFree(children);
+    const auto at = [&stack](Window w) { return std::find(stack.begin(), stack.end(), w) - stack.begin(); };
+    EXPECT_EQ(at(catcher), at(window()) + 1) << "directly above the drawn window";
+
+    using Kind = platform::PointerEvent::Kind;
+    // Waits for an event of `kind` after the first `from`; its index, or -1.
+    auto waitFor = [&events](Kind kind, std::size_t from) -> long {
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            for (std::size_t i = from; i < events.size(); ++i)
+                if (events[i].kind == kind) return long(i);
+            if (waited.elapsed() > 5000) return -1;
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+    };
+    auto warp = [&placed](int x, int y) {
+        XWarpPointer(display(), 0, DefaultRootWindow(display()), 0, 0, 0, 0, placed.x + x, placed.y + y);
+        XSync(display(), False);
+    };
+    warp(25, 30);
+    const long entered = waitFor(Kind::Enter, 0);
+    ASSERT_EQ(entered, 0) << "nothing reached the surface from inside its input region";
+    EXPECT_EQ(events[0].x, 25);
+    EXPECT_EQ(events[0].y, 30);
+
+    // Outside the region the pointer leaves; a motion out there is not heard, and the next event
+    // after the leave is the entry when it comes back.
+    warp(200, 150);
+    const long left = waitFor(Kind::Leave, 1);
+    ASSERT_GT(left, 0);
+    warp(210, 160);
+    warp(20, 20);
+    const long back = waitFor(Kind::Enter, std::size_t(left) + 1);
+    EXPECT_EQ(back, left + 1) << "a motion outside the region reached the surface";
 }
 
 }  // namespace
