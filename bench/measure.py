@@ -335,7 +335,8 @@ def measure(session, program, scenario, window, xvfb, compositor):
     profiler = None
     if PROFILE and program.pid:
         out = f"{PROFILE}-{program.name}-{scenario}.data"
-        sampling = ["-F", "2000", "-g"] if PROFILE_EVENT == "cpu-clock" else ["--call-graph", "dwarf,32768"]
+        # DWARF call graphs: neither Qt nor the build keeps frame pointers.
+        sampling = (["-F", "2000"] if PROFILE_EVENT == "cpu-clock" else []) + ["--call-graph", "dwarf,32768"]
         profiler = subprocess.Popen(["perf", "record", "-q", "-e", PROFILE_EVENT, *sampling, "-o", out,
                                      "-p", str(program.pid)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     if scenario == "active":

@@ -5,11 +5,16 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 
+#include <cstring>
 #include <string>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 namespace platform::x11 {
 
@@ -37,6 +42,19 @@ std::vector<XRectangle> toXRectangles(const std::vector<PixelRect>& rects) {
     return xrects;
 }
 
+// Set by the error handler while a segment is being attached: the server could not share it.
+bool attachFailed = false;
+int onAttachError(Display*, XErrorEvent*) {
+    attachFailed = true;
+    return 0;
+}
+
+// Whether the display is on this machine (a Unix socket), the only place memory can be shared.
+bool localDisplay(Display* display) {
+    const char* name = DisplayString(display);
+    return name && (name[0] == ':' || std::strncmp(name, "unix", 4) == 0);
+}
+
 }  // namespace
 
 X11Desktop::X11Desktop() {
@@ -54,6 +72,59 @@ bool X11Desktop::canConnect() {
 
 X11Desktop::~X11Desktop() {
     if (display_ && imageGc_) XFreeGC(display_, static_cast<GC>(imageGc_));
+    releaseFrameBuffer();
+}
+
+QImage X11Desktop::frameBuffer(int width, int height) {
+    releaseFrameBuffer();
+    if (width <= 0 || height <= 0) return {};
+    const std::size_t size = std::size_t(width) * std::size_t(height) * 4;
+    if (display_ && localDisplay(display_) && XShmQueryExtension(display_)) {
+        const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+        void* data = id >= 0 ? shmat(id, nullptr, 0) : reinterpret_cast<void*>(-1);
+        if (data != reinterpret_cast<void*>(-1)) {
+            XShmSegmentInfo info{};
+            info.shmid = id;
+            info.shmaddr = static_cast<char*>(data);
+            info.readOnly = True;
+            // The attach's error, if any (another machine's or another namespace's server), comes
+            // back to this handler by the round trip, not as a warning on Qt's connection.
+            XSync(display_, False);
+            attachFailed = false;
+            const XErrorHandler previous = XSetErrorHandler(onAttachError);
+            const bool sent = XShmAttach(display_, &info);
+            XSync(display_, False);
+            XSetErrorHandler(previous);
+            if (sent && !attachFailed) {
+                shm_ = {static_cast<unsigned char*>(data), width, height};
+                shmInfo_ = new XShmSegmentInfo(info);
+            } else {
+                shmdt(data);
+            }
+        }
+        // Gone as soon as both sides have let go of it, also when the program is killed.
+        if (id >= 0) shmctl(id, IPC_RMID, nullptr);
+    }
+    if (!shm_.data) return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    return QImage(shm_.data, width, height, width * 4, QImage::Format_ARGB32_Premultiplied);
+}
+
+void X11Desktop::releaseFrameBuffer() {
+    if (shmImage_) {
+        auto* image = static_cast<XImage*>(shmImage_);
+        image->data = nullptr;
+        XDestroyImage(image);
+        shmImage_ = nullptr;
+    }
+    if (!shm_.data) return;
+    auto* info = static_cast<XShmSegmentInfo*>(shmInfo_);
+    // After every put that reads it: the requests are taken in order.
+    XShmDetach(display_, info);
+    XFlush(display_);
+    shmdt(shm_.data);
+    delete info;
+    shmInfo_ = nullptr;
+    shm_ = {};
 }
 
 unsigned long X11Desktop::atom(const char* name) const { return XInternAtom(display_, name, False); }
@@ -185,6 +256,11 @@ bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int
     if (!display_ || !window || width <= 0 || height <= 0) return false;
     if (window != imageWindow_) {  // one round trip per window, not per frame
         if (imageGc_) XFreeGC(display_, static_cast<GC>(imageGc_));
+        if (shmImage_) {
+            static_cast<XImage*>(shmImage_)->data = nullptr;
+            XDestroyImage(static_cast<XImage*>(shmImage_));
+            shmImage_ = nullptr;
+        }
         imageWindow_ = window;
         imageVisual_ = imageGc_ = nullptr;
         XWindowAttributes attributes{};
@@ -198,6 +274,27 @@ bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int
         }
     }
     if (!imageVisual_ || !imageGc_) return false;
+    const std::size_t stride = std::size_t(shm_.width) * 4;
+    if (shm_.data && pixels >= shm_.data && pixels < shm_.data + stride * std::size_t(shm_.height) &&
+        std::size_t(bytesPerLine) == stride) {
+        if (!shmImage_) {
+            auto* info = static_cast<XShmSegmentInfo*>(shmInfo_);
+            XImage* image = XShmCreateImage(display_, static_cast<Visual*>(imageVisual_), unsigned(imageDepth_),
+                                            ZPixmap, info->shmaddr, info, unsigned(shm_.width), unsigned(shm_.height));
+            if (image && image->bytes_per_line == bytesPerLine && image->bits_per_pixel == 32) {
+                shmImage_ = image;
+            } else if (image) {
+                image->data = nullptr;
+                XDestroyImage(image);
+            }
+        }
+        if (auto* image = static_cast<XImage*>(shmImage_)) {
+            const std::size_t offset = std::size_t(pixels - shm_.data);
+            XShmPutImage(display_, window, static_cast<GC>(imageGc_), image, int(offset % stride / 4),
+                         int(offset / stride), x, y, unsigned(width), unsigned(height), False);
+            return true;
+        }
+    }
     // Xlib converts to the server's byte order where it differs, and splits a request too big.
     XImage* image = XCreateImage(display_, static_cast<Visual*>(imageVisual_), unsigned(imageDepth_), ZPixmap, 0,
                                  const_cast<char*>(reinterpret_cast<const char*>(pixels)), unsigned(width),
@@ -207,7 +304,6 @@ bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int
               unsigned(height));
     image->data = nullptr;  // the pixels stay the caller's
     XDestroyImage(image);
-    XFlush(display_);
     return true;
 }
 

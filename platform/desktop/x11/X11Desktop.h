@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "platform/core/PixelRect.h"
+#include <QImage>
+
 #include "platform/desktop/x11/InputCache.h"
 
 struct _XDisplay;  // Xlib's Display
@@ -81,10 +83,20 @@ public:
     // with a TrueColor visual in that layout, 32-bit (a translucent window) or 24-bit (where the
     // server offers no translucent windows: alpha is dropped); false for any other, and then
     // nothing is sent.
+    // Pixels inside the frame buffer below go by reference, the request a few bytes; others are
+    // copied into the request. Not flushed: the frame's requests go out together with flush().
     bool putImage(unsigned long window, const unsigned char* pixels, int width, int height, int bytesPerLine, int x,
                   int y) const;
 
+    // A frame buffer of width x height premultiplied ARGB pixels. Where the X server shares memory
+    // with this program (MIT-SHM on a local display), the image lies in a segment the server has
+    // attached, so putting a part of it sends no pixels; elsewhere it is an ordinary image. The
+    // image must be dropped before the next call and before this object goes; one at a time.
+    QImage frameBuffer(int width, int height);
+    bool sharesFrameBuffer() const { return shm_.data != nullptr; }
+
 private:
+    void releaseFrameBuffer();
     void sendState(unsigned long window, bool add, const char* first, const char* second) const;
     unsigned long atom(const char* name) const;
 
@@ -94,6 +106,14 @@ private:
     mutable void* imageVisual_ = nullptr;
     mutable int imageDepth_ = 32;
     mutable void* imageGc_ = nullptr;  // a GC of the window's depth (the default one is the root's)
+    // The shared frame buffer, when there is one.
+    struct SharedSegment {
+        unsigned char* data = nullptr;
+        int width = 0;
+        int height = 0;
+    } shm_;
+    mutable void* shmImage_ = nullptr;  // an XImage over the segment in the put window's visual
+    void* shmInfo_ = nullptr;           // the segment's XShmSegmentInfo, which the XImage points to
 };
 
 }  // namespace platform::x11

@@ -152,6 +152,8 @@ X11OverlaySurface::~X11OverlaySurface() {
 
 unsigned long X11OverlaySurface::nativeWindow() const { return static_cast<unsigned long>(window_->winId()); }
 
+bool X11OverlaySurface::sharesFrameBuffer() const { return x11_->sharesFrameBuffer(); }
+
 unsigned long X11OverlaySurface::inputWindow() const { return catcher_ ? catcher_->window() : nativeWindow(); }
 
 std::vector<Monitor> X11OverlaySurface::monitors() const {
@@ -239,7 +241,8 @@ void X11OverlaySurface::present(const std::vector<PixelRect>& logicalAreas, cons
     const PixelRect whole = devicePixels();
     if (whole.isEmpty()) return;
     if (buffer_.width() != whole.width || buffer_.height() != whole.height) {
-        buffer_ = QImage(whole.width, whole.height, QImage::Format_ARGB32_Premultiplied);
+        buffer_ = QImage();  // the old one goes before the new one is made
+        buffer_ = x11_->frameBuffer(whole.width, whole.height);
         buffer_.fill(Qt::transparent);
         if (shaped_) restartShape();
     }
@@ -271,6 +274,7 @@ void X11OverlaySurface::present(const std::vector<PixelRect>& logicalAreas, cons
     for (const PixelRect& a : areas)
         x11_->putImage(window_->winId(), buffer_.constBits() + std::size_t(a.y) * stride + std::size_t(a.x) * 4, a.width,
                        a.height, stride, a.x, a.y);
+    x11_->flush();
 }
 
 void X11OverlaySurface::followCompositor() { setShaped(!x11_->compositorRunning()); }

@@ -71,6 +71,8 @@ public:
     bool isShaped() const { return shaped_; }
     // What the shaped mode knows of the drawn pixels (tests).
     const DrawnShape& drawnShape() const { return drawn_; }
+    // Whether frames go to the server by shared memory (a local server with MIT-SHM).
+    bool sharesFrameBuffer() const;
     // The window whose input shape is the input region: the catcher, or the overlay itself.
     unsigned long inputWindow() const;
 

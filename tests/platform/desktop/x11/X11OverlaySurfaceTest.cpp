@@ -109,6 +109,7 @@ TEST_F(X11OverlaySurfaceTest, WithoutACompositorTheWindowShowsExactlyTheDrawnPix
     EXPECT_EQ(bounds(shapeOf(window(), ShapeBounding)), square);
     EXPECT_EQ(area(shapeOf(window(), ShapeBounding)), square.area());
     EXPECT_EQ(pixelAt(window(), 50, 40) & 0xFFFFFF, kOrange & 0xFFFFFF);
+    EXPECT_TRUE(surface->sharesFrameBuffer()) << "a local server shares the frame's memory";
 
     // Moved: only the old and new places are drawn again, and the shape follows.
     const PixelRect moved{200, 120, 24, 16};
