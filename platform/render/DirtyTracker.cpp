@@ -1,5 +1,6 @@
 #include "platform/render/DirtyTracker.h"
 
+#include <cstring>
 #include <string>
 
 #include "platform/render/Renderer.h"
@@ -15,7 +16,9 @@ namespace {
 
 using platform::Rect;
 
-// FNV-1a over raw bytes: fast, and any change of a drawn value changes it in practice.
+// FNV-1a, a 64-bit word at a time for numbers (a byte at a time for text). Each step is a
+// bijection of the running value, so a change of any one value always changes the result; more
+// than one changing and cancelling out does not happen in practice.
 class Hash {
 public:
     explicit Hash(std::uint64_t seed = 14695981039346656037ull) : h_(seed) {}
@@ -23,14 +26,19 @@ public:
         const auto* p = static_cast<const unsigned char*>(data);
         for (std::size_t i = 0; i < n; ++i) {
             h_ ^= p[i];
-            h_ *= 1099511628211ull;
+            h_ *= kPrime;
         }
     }
     void add(double v) {
         if (v == 0) v = 0;  // -0 and 0 draw alike
-        bytes(&v, sizeof v);
+        std::uint64_t word;
+        std::memcpy(&word, &v, sizeof word);
+        add(word);
     }
-    void add(std::uint64_t v) { bytes(&v, sizeof v); }
+    void add(std::uint64_t v) {
+        h_ ^= v;
+        h_ *= kPrime;
+    }
     void add(const platform::Color& c) {
         add(c.r);
         add(c.g);
@@ -44,6 +52,7 @@ public:
     std::uint64_t value() const { return h_; }
 
 private:
+    static constexpr std::uint64_t kPrime = 1099511628211ull;
     std::uint64_t h_;
 };
 
@@ -121,19 +130,20 @@ void DirtyTracker::visit(const platform::Node& node, std::uint64_t inherited, st
     }
 
     if (draws) {
-        const Rect bounds = platform::drawnBounds(node);
         const std::uint64_t fingerprint = h.value();
         auto [it, inserted] = entries_.try_emplace(&node);
         Entry& entry = it->second;
-        const bool same = !inserted && entry.node.lock().get() == &node;
-        if (!inserted && !same) dirty.push_back(entry.bounds);  // a dead node's place, now another's
-        if (!same) {
+        // A living node at the entry's address is the entry's node; an expired one was freed and
+        // its address reused.
+        const bool same = !inserted && !entry.node.expired();
+        if (same && entry.fingerprint == fingerprint) {
+            entry.seen = true;  // unchanged, and so are its bounds, which the fingerprint covers
+        } else {
+            const Rect bounds = platform::drawnBounds(node);
+            if (!inserted) dirty.push_back(entry.bounds);  // where it was, or where a dead node was
             dirty.push_back(bounds);
-        } else if (entry.fingerprint != fingerprint) {
-            dirty.push_back(entry.bounds);
-            dirty.push_back(bounds);
+            entry = Entry{node.weak_from_this(), fingerprint, bounds, true};
         }
-        entry = Entry{node.weak_from_this(), fingerprint, bounds, true};
     }
 
     for (const auto& child : node.children())
