@@ -109,7 +109,7 @@ public:
         const XserverRegion region = XFixesCreateRegion(display_, xrects.data(), int(xrects.size()));
         XFixesSetWindowShapeRegion(display_, window_, ShapeInput, 0, 0, region);
         XFixesDestroyRegion(display_, region);
-        XFlush(display_);
+        // Not flushed here: it goes out with the frame's requests, or with the surface's commit.
     }
 
     Window window() const { return window_; }

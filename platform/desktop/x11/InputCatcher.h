@@ -37,7 +37,7 @@ public:
     // and maps. Again whenever the overlay may have been re-framed.
     void attach();
 
-    // The grab areas, in the overlay's device pixels.
+    // The grab areas, in the overlay's device pixels. Sent with the connection's next flush.
     void setInputShape(const std::vector<PixelRect>& deviceRects);
 
     unsigned long window() const;
