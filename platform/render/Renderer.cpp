@@ -236,6 +236,49 @@ struct Renderer::Impl {
                            [](const Path::Element& e) { return e.kind == Path::Kind::Move; });
     }
 
+    // The path's pieces whose control points, grown by `reach` (path units) and two device
+    // pixels of antialiasing, come near `deviceClip`, in their order.
+    static QPainterPath toQPainterPathNear(const Path& path, const QTransform& toDevice, double reach,
+                                           const QRect& deviceClip) {
+        const auto& elements = path.elements();
+        QPainterPath q;
+        q.setFillRule(Qt::WindingFill);
+        const QRectF clip = QRectF(deviceClip).adjusted(-2, -2, 2, 2);
+        for (std::size_t start = 0; start < elements.size();) {
+            std::size_t end = start + 1;
+            while (end < elements.size() && elements[end].kind != Path::Kind::Move) ++end;
+            double minX = elements[start].p.x, maxX = minX, minY = elements[start].p.y, maxY = minY;
+            auto grow = [&](const Point& p) {
+                minX = std::min(minX, p.x);
+                maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y);
+                maxY = std::max(maxY, p.y);
+            };
+            for (std::size_t i = start + 1; i < end; ++i) {
+                grow(elements[i].p);
+                if (elements[i].kind == Path::Kind::Cubic) {
+                    grow(elements[i].c1);
+                    grow(elements[i].c2);
+                }
+            }
+            const QRectF reached =
+                toDevice.mapRect(QRectF(minX - reach, minY - reach, maxX - minX + 2 * reach, maxY - minY + 2 * reach));
+            if (reached.intersects(clip)) {
+                for (std::size_t i = start; i < end; ++i) {
+                    const Path::Element& e = elements[i];
+                    switch (e.kind) {
+                    case Path::Kind::Move: q.moveTo(e.p.x, e.p.y); break;
+                    case Path::Kind::Line: q.lineTo(e.p.x, e.p.y); break;
+                    case Path::Kind::Cubic: q.cubicTo(e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y); break;
+                    case Path::Kind::Close: q.closeSubpath(); break;
+                    }
+                }
+            }
+            start = end;
+        }
+        return q;
+    }
+
     static QPen penFor(const ShapeNode& shape) {
         QPen pen(QBrush(toQColor(shape.strokeColor)), shape.lineWidth, Qt::SolidLine, toQt(shape.lineCap),
                  toQt(shape.lineJoin));
@@ -305,7 +348,14 @@ struct Renderer::Impl {
         if (drawsShapesDirectly || painter.opacity() < 1 || thinStroke || (stroke && strokesOverlap(shape.path))) {
             ++stats.shapesRasterised;
             painter.setWorldTransform(toPainter);
-            paintShape(painter, shape, toQPainterPath(shape.path), fill, stroke);
+            // A stroke's pieces that cannot reach the pixels being drawn are left out: they would
+            // add nothing there (each piece's outline is closed, so it changes no coverage beyond
+            // itself), and stroking the whole net for a ball-sized area is most of a frame's cost.
+            const bool cull = !drawsShapesDirectly && !fill;
+            paintShape(painter, shape,
+                       cull ? toQPainterPathNear(shape.path, toDevice, 2.5 * shape.lineWidth, deviceClip)
+                            : toQPainterPath(shape.path),
+                       fill, stroke);
             return;
         }
         CachedShape& entry = shapes[&shape];

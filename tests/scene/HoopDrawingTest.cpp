@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The hoop as the frames draw it: in every theme, with the ball falling through the net and the
 // net swinging, the renderer's frames (shapes rasterised into images of their own, unchanged ones
-// kept from frame to frame) have exactly the pixels a plain painter's fills and strokes give.
+// kept from frame to frame) have exactly the pixels a plain painter's fills and strokes give; and
+// so does a frame kept from one to the next and drawn again only where the dirty tracker says
+// (strokes there drawn from the pieces that reach those areas).
 #include <QImage>
 
 #include "main/model/Theme.h"
 #include "main/scene/SceneCommands.h"
+#include "platform/render/DirtyTracker.h"
 #include "platform/render/Renderer.h"
 #include "tests/scene/SceneFixture.h"
 
@@ -44,6 +47,40 @@ TEST_F(HoopDrawingTest, FramesHaveThePlainPaintersPixelsInEveryTheme) {
         }
         EXPECT_GT(fromImages, 0);  // both paths were taken
         EXPECT_GT(rasterised, 0);
+    }
+}
+
+TEST_F(HoopDrawingTest, DirtyAreasDrawnOnTheLastFrameGiveTheWholeFramesPixelsInEveryTheme) {
+    for (const Theme& theme : Theme::all()) {
+        SCOPED_TRACE(theme.id);
+        HoopScene& s = present({1280, 720});
+        SceneCommands::pickTheme(s, theme.id);
+        const HoopGeometry& g = *s.geometry;
+        const Point root = s.hoopRoot->position();
+        // Falling through the net a little off its middle, so that the net swings unevenly.
+        s.ball->setPosition({root.x + (g.x(g.art.rimTipX) + 2 * g.x(g.art.backboardX)) / 3,
+                             root.y + g.y(g.art.rimY) + 120});
+        s.ball->physicsBody()->setVelocity({40, 0});
+
+        platform::Renderer frames;
+        platform::DirtyTracker dirt;
+        platform::Renderer plain;
+        plain.setDrawsShapesDirectly(true);
+        QImage kept(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        QImage expected(1280, 720, QImage::Format_ARGB32_Premultiplied);
+        kept.fill(0);
+        int partial = 0;
+        for (int frame = 0; frame < 60; ++frame) {
+            this->frames(1);
+            for (const platform::Rect& area : dirt.update(s)) {
+                frames.draw(s, kept, 1, area);
+                if (area.width() < 1280 || area.height() < 720) ++partial;
+            }
+            expected.fill(0);
+            plain.draw(s, expected);
+            ASSERT_EQ(kept, expected) << "frame " << frame;
+        }
+        EXPECT_GT(partial, 30);  // drawn in parts, not whole
     }
 }
 
