@@ -130,7 +130,7 @@ struct LabelLayout {
     Rect bounds;
 };
 
-LabelLayout layOutLabel(const LabelNode& label) {
+LabelLayout measureLabel(const LabelNode& label) {
     LabelLayout l{labelFont(label), QString::fromStdString(label.text), 0, {}};
     if (l.text.isEmpty()) return l;
     const QFontMetricsF metrics(l.font);
@@ -140,6 +140,36 @@ LabelLayout layOutLabel(const LabelNode& label) {
     box = box.united(metrics.boundingRect(l.text).translated(-l.width / 2, 0));
     l.bounds = {box.left(), -box.bottom(), box.width(), box.height()};
     return l;
+}
+
+// The same, kept for the few labels a scene shows: the renderer and the dirty tracker ask for a
+// label's bounds every frame, and shaping its text each time was a good part of a frame.
+LabelLayout layOutLabel(const LabelNode& label) {
+    // Measurements only: no font object outlives the application in a static.
+    struct Entry {
+        std::string text;
+        std::vector<std::string> families;
+        FontWeight weight;
+        double size;
+        double width;
+        Rect bounds;
+    };
+    static std::vector<Entry> kept;
+    static std::size_t next = 0;
+    for (const Entry& e : kept)
+        if (e.text == label.text && e.size == label.fontSize && e.weight == label.fontWeight &&
+            e.families == label.fontFamilies)
+            return {labelFont(label), QString::fromStdString(label.text), e.width, e.bounds};
+    LabelLayout layout = measureLabel(label);
+    Entry entry{label.text, label.fontFamilies, label.fontWeight, label.fontSize, layout.width, layout.bounds};
+    constexpr std::size_t kKept = 8;
+    if (kept.size() < kKept) {
+        kept.push_back(std::move(entry));
+    } else {
+        next = (next + 1) % kKept;
+        kept[next] = std::move(entry);
+    }
+    return layout;
 }
 
 // The node's own content in its own frame; labels measured with their font when fonts exist.
