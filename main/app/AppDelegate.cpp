@@ -496,11 +496,11 @@ void AppDelegate::refreshInputRegion() {
     presenter->setInputRegion(grabAreaPixels(*scene, scene->size(), presenter->surface().scale(), parts));
 }
 
-// Every change of the input shape costs an X compositor (picom) a repaint of the whole window:
-// it takes a shape change for a resize. A flying ball's grab area would change the shape every
-// frame; it only matters to a press that arrives with the pointer before the tick sees it there,
-// so it stays out while the ball moves and the pointer is not near it. A ball that stays put
-// keeps its area wherever the pointer is: that costs nothing.
+// Every change of the input region is a request, and where the region is the drawn window's own
+// (XWayland) the compositor's work too. A flying ball's grab area would change it every frame;
+// it only matters to a press that arrives with the pointer before the tick sees it there, so it
+// stays out while the ball moves and the pointer is not near it. A ball that stays put keeps its
+// area wherever the pointer is: that costs nothing.
 bool AppDelegate::ballInInputShape() const {
     if (!scene->ball || !ballMoving_ || !presenter || presenter->isPaused()) return true;
     return lastSample_.pointerInWindow &&
