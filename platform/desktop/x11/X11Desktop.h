@@ -91,7 +91,8 @@ public:
     // A frame buffer of width x height premultiplied ARGB pixels. Where the X server shares memory
     // with this program (MIT-SHM on a local display), the image lies in a segment the server has
     // attached, so putting a part of it sends no pixels; elsewhere it is an ordinary image. The
-    // image must be dropped before the next call and before this object goes; one at a time.
+    // image must be dropped before the next call and before this object goes; one at a time. A
+    // shared one starts clear (all zeros); an ordinary one is uninitialised.
     QImage frameBuffer(int width, int height);
     bool sharesFrameBuffer() const { return shm_.data != nullptr; }
 

@@ -243,7 +243,8 @@ void X11OverlaySurface::present(const std::vector<PixelRect>& logicalAreas, cons
     if (buffer_.width() != whole.width || buffer_.height() != whole.height) {
         buffer_ = QImage();  // the old one goes before the new one is made
         buffer_ = x11_->frameBuffer(whole.width, whole.height);
-        buffer_.fill(Qt::transparent);
+        // A new shared segment is all zeros (clear) already.
+        if (!x11_->sharesFrameBuffer()) buffer_.fill(Qt::transparent);
         if (shaped_) restartShape();
     }
     buffer_.setDevicePixelRatio(scale());
