@@ -315,7 +315,9 @@ class SwishyOnLayerShell(CompositorCases):
             chord(code)
             wait_until(lambda: app.state()["menuVisible"] == "0", 5, "the shortcut to close the menu")
             wait_until(lambda: app.state()[key] != before, 5, f"the shortcut to change {key}")
-        # Ctrl+R (19): the ball back where it starts, thrown away first.
+        # Ctrl+R (19): the ball back where it starts, thrown away first (once it lies still: the
+        # flipped hoop may have pushed it, and a press where it was a moment ago misses it).
+        app.wait_rest()
         rest = app.point("ball")
         wt.hold_ball_up(self, app, rest)
         self.input.send("release left")
