@@ -8,6 +8,7 @@
 // places the art; the net node itself stays at (0, 0), unscaled.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -90,31 +91,76 @@ public:
     static constexpr double settleThreshold = 0.12;   // points of movement per step
 
 private:
-    // A link prepared for the inner loops: which ends move and by what share of the
-    // correction. In the ball schedule an entry with `push` set is the ball push of point a.
+    // One operation of a step, prepared for scheduling: a link's relaxation, the ball push of
+    // point a, or a link's stretch limit, with the ends it may move.
+    enum class Kind : unsigned char { link, push, limit };
     struct Constraint {
+        Kind kind = Kind::link;
         int a = 0;
         int b = 0;
-        double length = 0;  // rest length (relaxation) or longest allowed length (stretch limit)
+        double length = 0;  // rest length (link) or longest allowed length (limit)
         double share = 0;   // part of the correction each moving end takes, stiffness included
         bool moveA = false;
         bool moveB = false;
-        bool push = false;
-        bool pairNext = false;  // a schedule runs this link together with the next one
+        int level = 0;      // 1 + the highest level of the earlier ones it depends on
     };
-    void relaxLink(const Constraint& c);
-    void relaxTwoLinks(const Constraint& first, const Constraint& second);
-    void pushPoint(std::size_t j, platform::Point centre, double reach);
-    void limitLink(const Constraint& c);
+    // Four links that share no free point, computed side by side (as two pairs without AVX).
+    // Offsets are in bytes into the working points; the new position of an end that does not
+    // move goes to the sink, which nothing reads, so the loop stores without testing. A lane
+    // without a link joins the two still points and writes the sink.
+    struct LinkQuad {
+        std::uint32_t a[4] = {};
+        std::uint32_t b[4] = {};
+        std::uint32_t toA[4] = {};
+        std::uint32_t toB[4] = {};
+        double length[4] = {};  // rest length
+        double share[4] = {};   // part of the correction each moving end takes, stiffness included
+    };
+    // A stretch limit, its ends as byte offsets, and the squared length below which the link is
+    // within the limit for certain.
+    struct Limit {
+        std::uint32_t a = 0;
+        std::uint32_t b = 0;
+        double length = 0;  // longest allowed length
+        double share = 0;   // part of the correction each moving end takes
+        double clearlyWithin = 0;
+        bool moveA = false;
+        bool moveB = false;
+    };
+    // A run of a schedule: link quads, then ball pushes, then stretch limits.
+    struct Stage {
+        std::uint32_t links = 0;
+        std::uint32_t pushes = 0;
+        std::uint32_t limits = 0;
+    };
+    // A whole sequence of passes, reordered by dependency level: every operation comes after
+    // each earlier one that moves one of its points, so every point still sees its corrections
+    // in the order of the passes and the result is exactly that of running the passes one after
+    // the other. Operations that share no free point sit next to each other, so the processor
+    // overlaps them; the links of a level go four at a time.
+    struct Schedule {
+        std::vector<LinkQuad> links;
+        std::vector<std::uint32_t> pushes;  // byte offsets of the pushed points
+        std::vector<Limit> limits;
+        std::vector<Stage> stages;
+    };
+    static Schedule prepare(const std::vector<Constraint>& sequence, std::size_t pointCount);
+    void run(const Schedule& schedule, std::optional<platform::Point> ballCentre, double ballRadius);
+    void runPlain(const Schedule& schedule, platform::Point centre, double reach);
+    void runWithAvx(const Schedule& schedule, platform::Point centre, double reach);
 
-    // All passes of one step as one sequence each, reordered so that operations which share no
-    // free point sit next to each other and the processor can overlap them. Every point still
-    // sees its corrections in the order of the passes, so the result is exactly that of running
-    // the passes one after the other. Independent links of the relaxation are paired, so that
-    // the processor can compute two at once.
-    std::vector<Constraint> relaxSchedule_;
-    std::vector<Constraint> relaxScheduleWithBall_;
-    std::vector<Constraint> stretchSchedule_;
+    Schedule relaxSchedule_;          // relax without the ball
+    Schedule relaxScheduleWithBall_;  // relax with the ball
+    Schedule stretchSchedule_;        // limitStretch
+    Schedule stepSchedule_;           // a step's relaxation and stretch limits, without the ball
+    Schedule stepScheduleWithBall_;   // the same with the ball
+    // The points while a schedule runs, then the sink and the two still points.
+    std::vector<platform::Point> work_;
+    // Per point, while a schedule runs with the ball: whether the point starts so near the ball
+    // (within its reach and nearMargin) that its pushes are worked out in full instead of
+    // behind a screen.
+    std::vector<unsigned char> nearBall_;
+    static constexpr double nearMargin = 4;  // points
     platform::Path combined_;  // scratch for the whole net's path, reused between redraws
 };
 

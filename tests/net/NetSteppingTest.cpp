@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Stepping the net: the fixed-step clock, and each phase of one step.
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,11 @@ using platform::Vector;
 
 constexpr double kTol = 1e-9;
 constexpr double kGravityDrop = -0.4166666666666667;  // gravity x fixedStep², per step
+
+// Same doubles, bit for bit (== would take -0 for 0).
+bool sameBits(const std::vector<Point>& a, const std::vector<Point>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(Point)) == 0;
+}
 
 double maxSpeed(const NetNode& net) {
     double most = 0;
@@ -136,6 +144,19 @@ TEST(NetRelaxation, RepeatedPassesRestoreADisturbedNet) {
     net->pos[38] += Vector{-6, 9};
     for (int pass = 0; pass < 400; ++pass) relaxPass(*net);
     for (std::size_t j = 0; j < rest.size(); ++j) EXPECT_LT(platform::distance(net->pos[j], rest[j]), 0.05) << j;
+}
+
+// A link whose ends meet has no direction: its length counts as minLength, and it moves
+// nothing instead of spreading NaNs through the net.
+TEST(NetRelaxation, ALinkWhoseEndsMeetStaysFinite) {
+    const auto together = classicNet();
+    const auto apart = classicNet();
+    together->pos[7] = together->pos[0];  // the first link: point 7 hangs from rim point 0
+    apart->pos[7] = apart->pos[0];
+    together->relax(std::nullopt, 26);
+    for (int pass = 0; pass < NetNode::iterations; ++pass) relaxPass(*apart);
+    EXPECT_TRUE(sameBits(together->pos, apart->pos));
+    for (const Point& p : together->pos) EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y));
 }
 
 TEST(NetBall, PushesPointsOntoItsEnlargedRadiusWithoutAddingVelocity) {
@@ -315,6 +336,70 @@ TEST(NetStep, ABallInsideTheNetPushesItAsideAndItSwingsBack) {
     for (int frame = 0; frame < 600; ++frame) net->simulate(1.0 / 60, std::nullopt, 26);
     EXPECT_EQ(maxSpeed(*net), 0);
     for (std::size_t j = 0; j < rest.size(); ++j) EXPECT_LT(platform::distance(net->pos[j], rest[j]), 3) << j;
+}
+
+// A step runs its phases as one reordered schedule; it must match them run one after the other,
+// bit for bit, while the ball falls through the net, stirs it about, and leaves it to settle.
+TEST(NetStep, EqualsItsPhasesOneAfterTheOtherBitForBit) {
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "unflipped");
+        const auto together = classicNet(flipped);
+        const auto apart = classicNet(flipped);
+        const Point middle = together->pos[24];
+        int pushed = 0, limited = 0;  // steps where a push or a stretch limit moved a point
+        for (int step = 0; step < 240; ++step) {
+            std::optional<Point> ball;
+            if (step < 40) ball = middle + Vector{3, 120 - 6.0 * step};
+            else if (step < 160) ball = middle + Vector{18 * std::cos(0.3 * step), 12 * std::sin(0.3 * step)};
+            together->step(ball, 26);
+
+            apart->integrate();
+            for (int pass = 0; pass < NetNode::iterations; ++pass) {
+                relaxPass(*apart);
+                if (!ball) continue;
+                const std::vector<Point> before = apart->pos;
+                pushOutOfBall(*apart, *ball, 26);
+                pushed += apart->pos != before;
+            }
+            const std::vector<Point> before = apart->pos;
+            for (int pass = 0; pass < NetNode::stretchPasses; ++pass) limitStretchPass(*apart);
+            limited += apart->pos != before;
+            if (!ball) apart->settle();
+
+            ASSERT_TRUE(sameBits(together->pos, apart->pos)) << "step " << step;
+            ASSERT_TRUE(sameBits(together->old, apart->old)) << "step " << step;
+        }
+        EXPECT_GT(pushed, 200);
+        EXPECT_GT(limited, 5);
+        EXPECT_EQ(maxSpeed(*together), 0);  // settled in the end
+    }
+}
+
+// The results of a scripted run, recorded: the replay's states and snapshots follow the net bit
+// for bit, so a change of them has to be deliberate. The ball's path is built by single
+// additions only, the same on every machine.
+TEST(NetStep, ResultsAreTheRecordedOnes) {
+    const auto net = classicNet();
+    const Point middle = net->pos[24];
+    Point ball = middle + Vector{2.5, 100};
+    for (int frame = 0; frame < 360; ++frame) {
+        std::optional<Point> given;
+        if (frame < 40) {
+            ball += Vector{0, -5};  // falls through the middle of the net
+            given = ball;
+        } else if (frame < 160) {
+            if (frame == 40) ball = middle;
+            ball += frame % 16 < 8 ? Vector{3, 2} : Vector{-3, -2};  // stirs it
+            given = ball;
+        }
+        net->simulate(frame % 50 == 49 ? 0.1 : 1.0 / 60, given, 26);
+    }
+    std::uint64_t hash = 1469598103934665603ull;  // FNV-1a over the bytes of pos, then old
+    for (const std::vector<Point>* points : {&net->pos, &net->old}) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(points->data());
+        for (std::size_t i = 0; i < points->size() * sizeof(Point); ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+    }
+    EXPECT_EQ(hash, 0xbb32d71178e91b17ull);
 }
 
 }  // namespace
