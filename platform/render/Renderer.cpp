@@ -73,17 +73,23 @@ QTransform sceneTransform(const Node& node) {
     return t;
 }
 
-QPainterPath toQPainterPath(const Path& path) {
-    QPainterPath q;
-    q.setFillRule(Qt::WindingFill);
-    for (const Path::Element& e : path.elements()) {
-        switch (e.kind) {
-        case Path::Kind::Move: q.moveTo(e.p.x, e.p.y); break;
-        case Path::Kind::Line: q.lineTo(e.p.x, e.p.y); break;
-        case Path::Kind::Cubic: q.cubicTo(e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y); break;
+// Appends elements [first, last) of a path to `q`.
+void append(QPainterPath& q, const Path::Element* first, const Path::Element* last) {
+    for (const Path::Element* e = first; e != last; ++e) {
+        switch (e->kind) {
+        case Path::Kind::Move: q.moveTo(e->p.x, e->p.y); break;
+        case Path::Kind::Line: q.lineTo(e->p.x, e->p.y); break;
+        case Path::Kind::Cubic: q.cubicTo(e->c1.x, e->c1.y, e->c2.x, e->c2.y, e->p.x, e->p.y); break;
         case Path::Kind::Close: q.closeSubpath(); break;
         }
     }
+}
+
+QPainterPath toQPainterPath(const Path& path) {
+    QPainterPath q;
+    q.setFillRule(Qt::WindingFill);
+    const auto& elements = path.elements();
+    append(q, elements.data(), elements.data() + elements.size());
     return q;
 }
 
@@ -293,17 +299,7 @@ struct Renderer::Impl {
             }
             const QRectF reached =
                 toDevice.mapRect(QRectF(minX - reach, minY - reach, maxX - minX + 2 * reach, maxY - minY + 2 * reach));
-            if (reached.intersects(clip)) {
-                for (std::size_t i = start; i < end; ++i) {
-                    const Path::Element& e = elements[i];
-                    switch (e.kind) {
-                    case Path::Kind::Move: q.moveTo(e.p.x, e.p.y); break;
-                    case Path::Kind::Line: q.lineTo(e.p.x, e.p.y); break;
-                    case Path::Kind::Cubic: q.cubicTo(e.c1.x, e.c1.y, e.c2.x, e.c2.y, e.p.x, e.p.y); break;
-                    case Path::Kind::Close: q.closeSubpath(); break;
-                    }
-                }
-            }
+            if (reached.intersects(clip)) append(q, elements.data() + start, elements.data() + end);
             start = end;
         }
         return q;

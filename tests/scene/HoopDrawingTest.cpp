@@ -17,17 +17,26 @@ namespace {
 
 using platform::Point;
 
-class HoopDrawingTest : public SceneTest {};
-
-TEST_F(HoopDrawingTest, FramesHaveThePlainPaintersPixelsInEveryTheme) {
-    for (const Theme& theme : Theme::all()) {
-        SCOPED_TRACE(theme.id);
+class HoopDrawingTest : public SceneTest {
+protected:
+    // A 1280 x 720 scene in `theme` with the ball `height` points above the rim, `across` of the
+    // way from the rim's tip to the backboard, moving at `speed` across.
+    HoopScene& ballAboveTheNet(const Theme& theme, double across, double height, double speed) {
         HoopScene& s = present({1280, 720});
         SceneCommands::pickTheme(s, theme.id);
         const HoopGeometry& g = *s.geometry;
         const Point root = s.hoopRoot->position();
-        s.ball->setPosition({root.x + (g.x(g.art.rimTipX) + g.x(g.art.backboardX)) / 2, root.y + g.y(g.art.rimY) + 90});
-        s.ball->physicsBody()->setVelocity({0, 0});
+        const double tip = g.x(g.art.rimTipX), board = g.x(g.art.backboardX);
+        s.ball->setPosition({root.x + tip + (board - tip) * across, root.y + g.y(g.art.rimY) + height});
+        s.ball->physicsBody()->setVelocity({speed, 0});
+        return s;
+    }
+};
+
+TEST_F(HoopDrawingTest, FramesHaveThePlainPaintersPixelsInEveryTheme) {
+    for (const Theme& theme : Theme::all()) {
+        SCOPED_TRACE(theme.id);
+        HoopScene& s = ballAboveTheNet(theme, 0.5, 90, 0);
 
         platform::Renderer frames;  // as the presenter keeps it, frame after frame
         platform::Renderer plain;
@@ -53,14 +62,8 @@ TEST_F(HoopDrawingTest, FramesHaveThePlainPaintersPixelsInEveryTheme) {
 TEST_F(HoopDrawingTest, DirtyAreasDrawnOnTheLastFrameGiveTheWholeFramesPixelsInEveryTheme) {
     for (const Theme& theme : Theme::all()) {
         SCOPED_TRACE(theme.id);
-        HoopScene& s = present({1280, 720});
-        SceneCommands::pickTheme(s, theme.id);
-        const HoopGeometry& g = *s.geometry;
-        const Point root = s.hoopRoot->position();
         // Falling through the net a little off its middle, so that the net swings unevenly.
-        s.ball->setPosition({root.x + (g.x(g.art.rimTipX) + 2 * g.x(g.art.backboardX)) / 3,
-                             root.y + g.y(g.art.rimY) + 120});
-        s.ball->physicsBody()->setVelocity({40, 0});
+        HoopScene& s = ballAboveTheNet(theme, 2.0 / 3, 120, 40);
 
         platform::Renderer frames;
         platform::DirtyTracker dirt;

@@ -10,11 +10,11 @@
 
 #include <xcb/xcb.h>
 
+#include "platform/desktop/x11/X11Desktop.h"
+
 // Last: Xlib defines macros (Status, None, Bool) that clash with Qt's headers.
 #include <X11/Xlib.h>
 #include <X11/cursorfont.h>
-#include <X11/extensions/Xfixes.h>
-#include <X11/extensions/shape.h>
 
 namespace platform::x11 {
 
@@ -68,7 +68,7 @@ public:
                                 CopyFromParent, CWOverrideRedirect | CWEventMask | CWDontPropagate | CWCursor,
                                 &attributes);
         // Nothing until the first shape arrives.
-        setInputShape({});
+        X11Desktop(display_).setInputShape(window_, {});
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
@@ -97,19 +97,6 @@ public:
         XWindowAttributes attributes{};
         topMapped_ = XGetWindowAttributes(display_, top_, &attributes) && attributes.map_state == IsViewable;
         follow();
-    }
-
-    void setInputShape(const std::vector<PixelRect>& rects) {
-        std::vector<XRectangle> xrects;
-        xrects.reserve(rects.size());
-        for (const PixelRect& r : rects)
-            if (!r.isEmpty())
-                xrects.push_back({short(r.x), short(r.y), static_cast<unsigned short>(r.width),
-                                  static_cast<unsigned short>(r.height)});
-        const XserverRegion region = XFixesCreateRegion(display_, xrects.data(), int(xrects.size()));
-        XFixesSetWindowShapeRegion(display_, window_, ShapeInput, 0, 0, region);
-        XFixesDestroyRegion(display_, region);
-        // Not flushed here: it goes out with the frame's requests, or with the surface's commit.
     }
 
     Window window() const { return window_; }
@@ -241,7 +228,6 @@ InputCatcher::InputCatcher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 InputCatcher::~InputCatcher() = default;
 
 void InputCatcher::attach() { impl_->attach(); }
-void InputCatcher::setInputShape(const std::vector<PixelRect>& deviceRects) { impl_->setInputShape(deviceRects); }
 unsigned long InputCatcher::window() const { return impl_->window(); }
 
 }  // namespace platform::x11

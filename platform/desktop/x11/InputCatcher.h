@@ -19,9 +19,6 @@
 #pragma once
 
 #include <memory>
-#include <vector>
-
-#include "platform/core/PixelRect.h"
 
 class QWindow;
 
@@ -37,9 +34,7 @@ public:
     // and maps. Again whenever the overlay may have been re-framed.
     void attach();
 
-    // The grab areas, in the overlay's device pixels. Sent with the connection's next flush.
-    void setInputShape(const std::vector<PixelRect>& deviceRects);
-
+    // The window whose input shape the grab areas are (in the overlay's device pixels).
     unsigned long window() const;
 
     class Impl;

@@ -42,6 +42,13 @@ std::vector<XRectangle> toXRectangles(const std::vector<PixelRect>& rects) {
     return xrects;
 }
 
+// Frees an XImage's header; its pixels belong to someone else (the caller, or the segment).
+void destroyHeader(XImage* image) {
+    if (!image) return;
+    image->data = nullptr;
+    XDestroyImage(image);
+}
+
 // Set by the error handler while a segment is being attached: the server could not share it.
 bool attachFailed = false;
 int onAttachError(Display*, XErrorEvent*) {
@@ -110,12 +117,8 @@ QImage X11Desktop::frameBuffer(int width, int height) {
 }
 
 void X11Desktop::releaseFrameBuffer() {
-    if (shmImage_) {
-        auto* image = static_cast<XImage*>(shmImage_);
-        image->data = nullptr;
-        XDestroyImage(image);
-        shmImage_ = nullptr;
-    }
+    destroyHeader(static_cast<XImage*>(shmImage_));
+    shmImage_ = nullptr;
     if (!shm_.data) return;
     auto* info = static_cast<XShmSegmentInfo*>(shmInfo_);
     // After every put that reads it: the requests are taken in order.
@@ -184,7 +187,6 @@ void X11Desktop::setInputShape(unsigned long window, const std::vector<PixelRect
     const XserverRegion region = XFixesCreateRegion(display_, xrects.data(), int(xrects.size()));
     XFixesSetWindowShapeRegion(display_, window, ShapeInput, 0, 0, region);
     XFixesDestroyRegion(display_, region);
-    flush();
 }
 
 void X11Desktop::changeBoundingShape(unsigned long window, ShapeChange change,
@@ -256,11 +258,8 @@ bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int
     if (!display_ || !window || width <= 0 || height <= 0) return false;
     if (window != imageWindow_) {  // one round trip per window, not per frame
         if (imageGc_) XFreeGC(display_, static_cast<GC>(imageGc_));
-        if (shmImage_) {
-            static_cast<XImage*>(shmImage_)->data = nullptr;
-            XDestroyImage(static_cast<XImage*>(shmImage_));
-            shmImage_ = nullptr;
-        }
+        destroyHeader(static_cast<XImage*>(shmImage_));  // made for the other window's visual
+        shmImage_ = nullptr;
         imageWindow_ = window;
         imageVisual_ = imageGc_ = nullptr;
         XWindowAttributes attributes{};
@@ -281,12 +280,10 @@ bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int
             auto* info = static_cast<XShmSegmentInfo*>(shmInfo_);
             XImage* image = XShmCreateImage(display_, static_cast<Visual*>(imageVisual_), unsigned(imageDepth_),
                                             ZPixmap, info->shmaddr, info, unsigned(shm_.width), unsigned(shm_.height));
-            if (image && image->bytes_per_line == bytesPerLine && image->bits_per_pixel == 32) {
+            if (image && image->bytes_per_line == bytesPerLine && image->bits_per_pixel == 32)
                 shmImage_ = image;
-            } else if (image) {
-                image->data = nullptr;
-                XDestroyImage(image);
-            }
+            else
+                destroyHeader(image);
         }
         if (auto* image = static_cast<XImage*>(shmImage_)) {
             const std::size_t offset = std::size_t(pixels - shm_.data);
@@ -302,8 +299,7 @@ bool X11Desktop::putImage(unsigned long window, const unsigned char* pixels, int
     if (!image) return false;
     XPutImage(display_, window, static_cast<GC>(imageGc_), image, 0, 0, x, y, unsigned(width),
               unsigned(height));
-    image->data = nullptr;  // the pixels stay the caller's
-    XDestroyImage(image);
+    destroyHeader(image);  // the pixels stay the caller's
     return true;
 }
 

@@ -45,7 +45,8 @@ public:
     void requestAllDesktops(unsigned long window) const;
 
     // The window's input shape: where pointer events reach it (elsewhere they pass to the
-    // windows beneath). Rectangles in the window's device pixels; none = no input at all.
+    // windows beneath). Rectangles in the window's device pixels; none = no input at all. Not
+    // flushed: it goes out with the frame's requests or the surface's commit.
     void setInputShape(unsigned long window, const std::vector<PixelRect>& rects) const;
 
     // Whether a compositing manager runs on the default screen (it owns _NET_WM_CM_Sn).

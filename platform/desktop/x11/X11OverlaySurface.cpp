@@ -226,10 +226,7 @@ void X11OverlaySurface::setInputRegion(const std::vector<PixelRect>& deviceRects
 
 void X11OverlaySurface::sendRegion() {
     if (regionSent_ && region_ == sentRegion_) return;
-    if (catcher_)
-        catcher_->setInputShape(region_);
-    else
-        x11_->setInputShape(window_->winId(), region_);
+    x11_->setInputShape(inputWindow(), region_);
     sentRegion_ = region_;
     regionSent_ = true;
 }
