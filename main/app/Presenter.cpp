@@ -41,13 +41,7 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
     // Where the tick sees every right press, a right press on the toy is not a second bounce.
     router.rightPressBounces = !input_->latchesPresses();
 
-    ticker_.onTick = [this](double t) {
-        // While frames run, a connection of the surface's own is read once a frame, here, instead
-        // of waking the program for each pointer motion, frame callback and buffer release.
-        if (notifier_ && !notifier_->isEnabled() && surface_->isAlive()) surface_->dispatch();
-        followConnection();
-        frame(t);
-    };
+    ticker_.onTick = [this](double t) { frame(t); };
     // The shell's refit draws the whole surface again; without one, the presenter does.
     surface_->onConfigure = [this] {
         if (onConfigure)
@@ -121,29 +115,15 @@ void Presenter::setInputRegion(std::vector<platform::PixelRect> rects) {
 
 void Presenter::startFrames() {
     if (!isPaused()) ticker_.start();
-    followConnection();
 }
 
-void Presenter::stopFrames() {
-    ticker_.stop();
-    followConnection();
-}
+void Presenter::stopFrames() { ticker_.stop(); }
 
 void Presenter::pausedChanged(bool paused) {
     if (paused)
         ticker_.stop();
     else
         ticker_.start();
-    followConnection();
-}
-
-void Presenter::followConnection() {
-    if (!notifier_ || !surface_->isAlive()) return;
-    // Read at once while no frame reads it, and while a menu in the surface has the pointer or
-    // the keyboard: what closes the menu (and gives the keyboard back) then reaches the compositor
-    // before anything the user does next, as it would without frames.
-    const bool wake = !ticker_.isActive() || pointerGrab || keyGrab;
-    if (notifier_->isEnabled() != wake) notifier_->setEnabled(wake);
 }
 
 void Presenter::invalidateAll() {

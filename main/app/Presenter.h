@@ -110,7 +110,6 @@ protected:
 private:
     void pointer(const platform::PointerEvent& event);
     void presentPending();
-    void followConnection();
 
     std::unique_ptr<platform::Surface> surface_;
     platform::SurfaceCapabilities capabilities_;

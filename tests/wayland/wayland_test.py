@@ -328,6 +328,7 @@ class InputDevice:
     """swishy_wayland_input, connected for the whole class: one command, one answer."""
 
     def __init__(self, compositor):
+        self.compositor = compositor
         with open(compositor.log("input"), "ab") as log:
             self.proc = subprocess.Popen([ARGS.input], env=compositor.env, stdin=subprocess.PIPE,
                                          stdout=subprocess.PIPE, stderr=log, text=True, bufsize=1,
@@ -353,7 +354,11 @@ class InputDevice:
         self.proc.stdin.flush()
         answer = self.proc.stdout.readline().strip()
         if answer != "ok":
-            raise AssertionError(f"input '{command}': {answer or 'the input client ended'}")
+            # A compositor that went away says why in its own log.
+            died = self.compositor.procs and self.compositor.procs[0].poll() is not None
+            why = f"\n{self.compositor.name} ended; its log ends:\n{_tail(self.compositor.log(self.compositor.name), 40)}" \
+                if died else ""
+            raise AssertionError(f"input '{command}': {answer or 'the input client ended'}{why}")
 
     def move(self, x, y):
         self.send(f"move {x:.0f} {y:.0f}")
