@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Costs of the game scene, headless: a theme change with the real texture files, and one frame
-// of play (tether, physics, net) on the real frame cycle.
+// Costs of the game scene, headless: a theme change with the real texture files, one frame of
+// play (tether, physics, net) on the real frame cycle, and the same frame drawn as the desktop
+// program draws it.
 #include <benchmark/benchmark.h>
+
+#include <QImage>
 
 #include "main/model/Theme.h"
 #include "main/scene/HoopScene.h"
 #include "main/scene/SceneCommands.h"
 #include "main/sim/TexturedStage.h"
 #include "platform/physics/PhysicsBody.h"
+#include "platform/render/DirtyTracker.h"
+#include "platform/render/FramePainter.h"
+#include "platform/render/GuiApplication.h"
+#include "platform/render/Renderer.h"
 #include "platform/scene/View.h"
 
 namespace {
@@ -50,5 +57,39 @@ void BM_PlayFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMicrosecond);
+
+// The same frames, each drawn as the presenter draws one: the changed areas found, then drawn
+// into the kept 1920 x 1080 frame buffer (cleared, the nodes over them painted). No window system.
+void BM_PlayFrameDrawn(benchmark::State& state) {
+    if (!platform::ensureGuiApplication()) {
+        state.SkipWithError("no Qt GUI application");
+        return;
+    }
+    BenchStage stage;
+    swishy::HoopScene* scene = stage.scene().get();
+    const platform::Point rim{scene->hoopOrigin.x + 0.28 * scene->geometry->width(),
+                              scene->hoopOrigin.y + 0.707 * scene->geometry->height + 80};
+    QImage buffer(int(scene->size().width), int(scene->size().height), QImage::Format_ARGB32_Premultiplied);
+    buffer.fill(Qt::transparent);
+    platform::DirtyTracker dirt;
+    platform::FramePainter painter;
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame % 90 == 0) {
+            state.PauseTiming();
+            scene->wake();
+            scene->ball->setPosition(rim);
+            scene->ball->physicsBody()->setVelocity({0, -300});
+            state.ResumeTiming();
+        }
+        stage.step();
+        painter.beginFrame();
+        for (const platform::Rect& r : dirt.update(*scene))
+            painter.drawInto(buffer, *scene, platform::toDeviceRect(r, scene->size()));
+        benchmark::DoNotOptimize(buffer.constBits());
+        ++frame;
+    }
+}
+BENCHMARK(BM_PlayFrameDrawn)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

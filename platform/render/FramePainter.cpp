@@ -1,5 +1,7 @@
 #include "platform/render/FramePainter.h"
 
+#include <cstring>
+
 #include <QPainter>
 
 #include <algorithm>
@@ -55,12 +57,23 @@ void FramePainter::drawInto(QImage& target, const Scene& scene, const QRect& dev
     const double dpr = target.devicePixelRatio();
     const QRect area = deviceArea & target.rect();
     if (area.isEmpty()) return;
-    QPainter painter(&target);
     const QRectF logical(area.x() / dpr, area.y() / dpr, area.width() / dpr, area.height() / dpr);
+    // Cleared row by row to all zeros, which is what a Source fill with transparent leaves in every
+    // 32-bit format, without the painter's span machinery for the frame's largest fill.
+    const bool zeroIsClear = target.depth() == 32;
+    if (zeroIsClear) {
+        uchar* bits = target.bits();
+        const qsizetype stride = target.bytesPerLine();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            std::memset(bits + y * stride + qsizetype(area.left()) * 4, 0, std::size_t(area.width()) * 4);
+    }
+    QPainter painter(&target);
     painter.setClipRect(logical);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(logical, Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    if (!zeroIsClear) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(logical, Qt::transparent);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     renderer_.setClearsArea(false);  // cleared just now, exactly the area
     add(renderer_.draw(scene, painter, 1, toSceneRect(area, scene.size(), dpr)));
 }

@@ -250,6 +250,7 @@ struct Renderer::Impl {
     std::uint64_t shapeClock = 0;
     bool clearsArea = true;
     bool drawsShapesDirectly = false;
+    std::vector<std::uint32_t> scratch;  // the memory of a changed shape's picture while it is drawn
 
     void collect(const Node& node, const QTransform& toScene, double z, double alpha) {
         for (const auto& child : node.children()) {
@@ -335,10 +336,21 @@ struct Renderer::Impl {
         return QRect(QPoint(left, top), QPoint(right - 1, bottom - 1));
     }
 
-    // The fill or the stroke alone over `rect` (device pixels), replacing the clear image's pixels.
+    // The fill or the stroke alone over `rect` (device pixels), replacing the clear image's
+    // pixels. With `scratch`, the image lies in that memory (grown as needed, up to the size of a
+    // kept shape's picture): a picture blended once and dropped then costs no fresh allocation
+    // (and its page faults) each frame.
     static QImage raster(const ShapeNode& shape, const QPainterPath& path, const QTransform& toDevice,
-                         const QRect& rect, bool fill) {
-        QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
+                         const QRect& rect, bool fill, std::vector<std::uint32_t>* scratch = nullptr) {
+        QImage image;
+        const long long pixels = static_cast<long long>(rect.width()) * rect.height();
+        if (scratch && !rect.isEmpty() && pixels <= kMaxCachedShapePixels) {  // a larger one is not kept
+            if (scratch->size() < std::size_t(pixels)) scratch->resize(std::size_t(pixels));
+            image = QImage(reinterpret_cast<uchar*>(scratch->data()), rect.width(), rect.height(),
+                           qsizetype(rect.width()) * 4, QImage::Format_ARGB32_Premultiplied);
+        } else {
+            image = QImage(rect.size(), QImage::Format_ARGB32_Premultiplied);
+        }
         if (image.isNull()) return image;
         image.fill(Qt::transparent);
         QPainter p(&image);
@@ -420,8 +432,9 @@ struct Renderer::Impl {
         const QPainterPath path = toQPainterPath(shape.path);
         const QRect rect = deviceBounds(shape, path, toDevice, stroke) & deviceClip;
         if (rect.isEmpty()) return;
-        blit(painter, dpr, rect.topLeft(), fill ? raster(shape, path, toDevice, rect, true) : QImage(),
-             stroke ? raster(shape, path, toDevice, rect, false) : QImage());
+        // One at a time through the scratch memory: the fill's picture, then the stroke's.
+        if (fill) blit(painter, dpr, rect.topLeft(), raster(shape, path, toDevice, rect, true, &scratch), QImage());
+        if (stroke) blit(painter, dpr, rect.topLeft(), QImage(), raster(shape, path, toDevice, rect, false, &scratch));
     }
 
     // Forgets the shapes that are gone (a theme change makes the hoop anew), and keeps the entries

@@ -26,25 +26,29 @@ TEST(FramePainterTest, DrawIntoPaintsTheDeviceAreaAtTheBufferScaleAndNothingElse
     square->antialiased = false;
     scene->addChild(square);
 
-    // A buffer at scale 2 that holds an old frame everywhere.
-    QImage buffer(80, 80, QImage::Format_ARGB32_Premultiplied);
-    buffer.setDevicePixelRatio(2);
-    buffer.fill(kSentinel);
-    FramePainter painter;
-    // The lower-left quarter of the surface in device pixels: scene x 0..20, y 0..20.
-    const QRect area(0, 40, 40, 40);
-    painter.drawInto(buffer, *scene, area);
+    // Cleared is all zeros in a buffer with alpha and in one without (as Qt's own fill leaves it).
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32}) {
+        SCOPED_TRACE(format);
+        // A buffer at scale 2 that holds an old frame everywhere.
+        QImage buffer(80, 80, format);
+        buffer.setDevicePixelRatio(2);
+        buffer.fill(kSentinel);
+        FramePainter painter;
+        // The lower-left quarter of the surface in device pixels: scene x 0..20, y 0..20.
+        const QRect area(0, 40, 40, 40);
+        painter.drawInto(buffer, *scene, area);
 
-    for (int y = 0; y < 80; ++y)
-        for (int x = 0; x < 80; ++x) {
-            QRgb want = kSentinel;
-            if (area.contains(x, y)) {
-                // The square covers device x 20..40, y (40 - 20) * 2 .. (40 - 10) * 2 = 40..60.
-                want = (x >= 20 && x < 40 && y >= 40 && y < 60) ? kRed : 0u;
+        for (int y = 0; y < 80; ++y)
+            for (int x = 0; x < 80; ++x) {
+                QRgb want = kSentinel;
+                if (area.contains(x, y)) {
+                    // The square covers device x 20..40, y (40 - 20) * 2 .. (40 - 10) * 2 = 40..60.
+                    want = (x >= 20 && x < 40 && y >= 40 && y < 60) ? kRed : 0u;
+                }
+                ASSERT_EQ(raw(buffer, x, y), want) << x << "," << y;
             }
-            ASSERT_EQ(raw(buffer, x, y), want) << x << "," << y;
-        }
-    EXPECT_EQ(painter.stats().nodesDrawn, 1);
+        EXPECT_EQ(painter.stats().nodesDrawn, 1);
+    }
 }
 
 }  // namespace
