@@ -37,23 +37,35 @@ void BM_ThemeChange(benchmark::State& state) {
 }
 BENCHMARK(BM_ThemeChange)->Unit(benchmark::kMillisecond);
 
+// The ball dropped again just above the rim, falling, every 90 frames (outside the timing), so
+// that every frame has it flying through the net.
+struct Dropper {
+    explicit Dropper(swishy::HoopScene& scene)
+        : scene(scene),
+          rim{scene.hoopOrigin.x + 0.28 * scene.geometry->width(),
+              scene.hoopOrigin.y + 0.707 * scene.geometry->height + 80} {}
+
+    void beforeFrame(benchmark::State& state) {
+        if (frame++ % 90 != 0) return;
+        state.PauseTiming();
+        scene.wake();
+        scene.ball->setPosition(rim);
+        scene.ball->physicsBody()->setVelocity({0, -300});
+        state.ResumeTiming();
+    }
+
+    swishy::HoopScene& scene;
+    const platform::Point rim;
+    int frame = 0;
+};
+
 // A frame while the ball flies through the net: update, actions, physics, contacts (no drawing).
 void BM_PlayFrame(benchmark::State& state) {
     BenchStage stage;
-    swishy::HoopScene* scene = stage.scene().get();
-    const platform::Point rim{scene->hoopOrigin.x + 0.28 * scene->geometry->width(),
-                              scene->hoopOrigin.y + 0.707 * scene->geometry->height + 80};
-    int frame = 0;
+    Dropper dropper(*stage.scene());
     for (auto _ : state) {
-        if (frame % 90 == 0) {
-            state.PauseTiming();
-            scene->wake();
-            scene->ball->setPosition(rim);
-            scene->ball->physicsBody()->setVelocity({0, -300});
-            state.ResumeTiming();
-        }
+        dropper.beforeFrame(state);
         stage.step();
-        ++frame;
     }
 }
 BENCHMARK(BM_PlayFrame)->Unit(benchmark::kMicrosecond);
@@ -67,27 +79,18 @@ void BM_PlayFrameDrawn(benchmark::State& state) {
     }
     BenchStage stage;
     swishy::HoopScene* scene = stage.scene().get();
-    const platform::Point rim{scene->hoopOrigin.x + 0.28 * scene->geometry->width(),
-                              scene->hoopOrigin.y + 0.707 * scene->geometry->height + 80};
+    Dropper dropper(*scene);
     QImage buffer(int(scene->size().width), int(scene->size().height), QImage::Format_ARGB32_Premultiplied);
     buffer.fill(Qt::transparent);
     platform::DirtyTracker dirt;
     platform::FramePainter painter;
-    int frame = 0;
     for (auto _ : state) {
-        if (frame % 90 == 0) {
-            state.PauseTiming();
-            scene->wake();
-            scene->ball->setPosition(rim);
-            scene->ball->physicsBody()->setVelocity({0, -300});
-            state.ResumeTiming();
-        }
+        dropper.beforeFrame(state);
         stage.step();
         painter.beginFrame();
         for (const platform::Rect& r : dirt.update(*scene))
             painter.drawInto(buffer, *scene, platform::toDeviceRect(r, scene->size()));
         benchmark::DoNotOptimize(buffer.constBits());
-        ++frame;
     }
 }
 BENCHMARK(BM_PlayFrameDrawn)->Unit(benchmark::kMicrosecond);
