@@ -63,6 +63,7 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
         if (onClosed) onClosed(why);
     };
     if (surface_->fd() < 0) return;  // its events come through Qt's own loop
+    readAtFrames_ = capabilities_.eventsWaitForFrames;
     notifier_ = std::make_unique<QSocketNotifier>(surface_->fd(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { surface_->dispatch(); });
     // Events the connection's library has read already leave nothing on the socket to wake the
@@ -114,16 +115,25 @@ void Presenter::setInputRegion(std::vector<platform::PixelRect> rects) {
 }
 
 void Presenter::startFrames() {
-    if (!isPaused()) ticker_.start();
+    if (!isPaused()) runFrames(true);
 }
 
-void Presenter::stopFrames() { ticker_.stop(); }
+void Presenter::stopFrames() { runFrames(false); }
 
-void Presenter::pausedChanged(bool paused) {
-    if (paused)
-        ticker_.stop();
-    else
+void Presenter::pausedChanged(bool paused) { runFrames(!paused); }
+
+void Presenter::runFrames(bool run) {
+    if (run)
         ticker_.start();
+    else
+        ticker_.stop();
+    // Between frames the connection wakes the loop; while they run, each frame reads it first.
+    // What arrived meanwhile stays readable: the notifier, on again, sees it at once.
+    if (readAtFrames_ && notifier_ && surface_->isAlive()) notifier_->setEnabled(!ticker_.isActive());
+}
+
+void Presenter::frameStarting() {
+    if (readAtFrames_ && surface_->isAlive()) surface_->dispatch();
 }
 
 void Presenter::invalidateAll() {

@@ -10,7 +10,8 @@
 // Pointer events from the surface are turned into scene points once (scene y = height - surface
 // y) and go to the pointer router, and, where the surface's events are all that is known of the
 // pointer, into the record the pointer tick reads. A surface on a connection of its own is
-// watched from Qt's event loop, so everything runs on the main thread.
+// watched from Qt's event loop, so everything runs on the main thread; where its events may wait
+// for the frame, it is read at each frame's start while frames run, and watched only between.
 #pragma once
 
 #include <functional>
@@ -104,12 +105,14 @@ public:
     void setPicture(const QImage& picture, const QPoint& at);
 
 protected:
+    void frameStarting() override;
     void render() override;
     void pausedChanged(bool paused) override;
 
 private:
     void pointer(const platform::PointerEvent& event);
     void presentPending();
+    void runFrames(bool run);
 
     std::unique_ptr<platform::Surface> surface_;
     platform::SurfaceCapabilities capabilities_;
@@ -125,6 +128,7 @@ private:
     std::vector<platform::PixelRect> region_;
     bool regionSent_ = false;
     bool awaitingFrame_ = false;  // a frame was sent and the compositor has not taken it yet
+    bool readAtFrames_ = false;   // while frames run, the surface's connection is read at their start
     bool mapped_ = false;
 };
 

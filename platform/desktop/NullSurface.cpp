@@ -1,8 +1,38 @@
 #include "platform/desktop/NullSurface.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <utility>
 
 namespace platform {
+
+NullSurface::NullSurface(SurfaceCapabilities capabilities, bool sizedByCompositor)
+    : capabilities_(capabilities), sizedByCompositor_(sizedByCompositor) {
+    if (capabilities_.eventsWaitForFrames && ::pipe2(connection_, O_CLOEXEC | O_NONBLOCK) != 0)
+        connection_[0] = connection_[1] = -1;
+}
+
+NullSurface::~NullSurface() {
+    for (int end : connection_)
+        if (end >= 0) ::close(end);
+}
+
+void NullSurface::arrive(const PointerEvent& event) {
+    arrived_.push_back(event);
+    const char byte = 1;
+    if (connection_[1] >= 0) (void)!::write(connection_[1], &byte, 1);
+}
+
+void NullSurface::dispatch() {
+    ++dispatches;
+    char bytes[64];
+    while (connection_[0] >= 0 && ::read(connection_[0], bytes, sizeof bytes) > 0) {
+    }
+    for (const PointerEvent& e : std::exchange(arrived_, {}))
+        if (onPointer) onPointer(e);
+}
 
 void NullSurface::place(const PixelRect& workArea) {
     placed = workArea;

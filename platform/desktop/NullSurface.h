@@ -18,8 +18,10 @@ class NullSurface : public Surface {
 public:
     // `sizedByCompositor`: the size comes only from configure() (a layer surface); otherwise
     // place() sets it at once.
-    explicit NullSurface(SurfaceCapabilities capabilities = {}, bool sizedByCompositor = false)
-        : capabilities_(capabilities), sizedByCompositor_(sizedByCompositor) {}
+    // With capabilities.eventsWaitForFrames it has a connection of its own, as such a window
+    // system's surface: a pipe, readable while events sent with arrive() wait for dispatch().
+    explicit NullSurface(SurfaceCapabilities capabilities = {}, bool sizedByCompositor = false);
+    ~NullSurface() override;
 
     SurfaceCapabilities capabilities() const override { return capabilities_; }
     void setLevel(SurfaceLevel level) override { level_ = level; }
@@ -53,6 +55,10 @@ public:
     void send(const PointerEvent& event) {
         if (onPointer) onPointer(event);
     }
+    // A pointer event arriving on the connection: sent by the next dispatch().
+    void arrive(const PointerEvent& event);
+    int fd() const override { return connection_[0]; }
+    void dispatch() override;
     // As the window system would: monitors came, went or changed, then onMonitorsChanged.
     void setMonitors(std::vector<Monitor> list) {
         monitorList = std::move(list);
@@ -75,6 +81,7 @@ public:
     PixelRect popupMenuAt;                             // its corner, global pixels (x, y)
     std::vector<PixelRect> region;                     // the input region applied last
     std::vector<std::vector<PixelRect>> presents;      // each present's areas, device pixels
+    int dispatches = 0;                                // dispatch() calls
     QImage buffer;                                     // the frame, device pixels
 
 private:
@@ -86,6 +93,8 @@ private:
     double scale_ = 1;
     bool configured_ = false;
     std::vector<PixelRect> pendingRegion_;
+    int connection_[2] = {-1, -1};      // the pipe's read and write ends, or none
+    std::vector<PointerEvent> arrived_;  // waiting on the connection
 };
 
 }  // namespace platform

@@ -76,6 +76,11 @@ struct SurfaceCapabilities {
     // The surface knows where it is on the screen (frameOnScreen()'s origin is real); a layer
     // surface is not told.
     bool knowsScreenOrigin = true;
+    // What arrives on the surface's connection (fd()) may wait while frames run: the owner reads
+    // it at each frame's start rather than as it comes, so that a drag's motions wake nothing
+    // between frames. Only for a connection that carries nothing else (the X11 overlay's pointer
+    // events): a compositor's frame callbacks, configures and buffer releases are read at once.
+    bool eventsWaitForFrames = false;
 };
 
 class Surface {

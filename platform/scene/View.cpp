@@ -32,6 +32,8 @@ void View::setPaused(bool paused) {
 
 bool View::frame(double t) {
     if (paused_ || !scene_) return false;
+    frameStarting();
+    if (paused_ || !scene_) return false;  // what it handled may have paused the view
     const double dt = haveLastFrame_ ? std::clamp(t - lastFrame_, 0.0, kLongestFrame) : 0.0;
     lastFrame_ = t;
     haveLastFrame_ = true;

@@ -34,6 +34,9 @@ public:
     long long framesRun() const { return framesRun_; }
 
 protected:
+    // At the start of every frame that runs, before the scene's update: input that waited for
+    // the frame is handled here.
+    virtual void frameStarting() {}
     virtual void render() {}
     virtual void pausedChanged(bool paused) { (void)paused; }
 

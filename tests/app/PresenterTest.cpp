@@ -202,6 +202,57 @@ TEST_P(PresenterTest, ARightPressOnTheBallBouncesItOnceFromTheTick) {
     EXPECT_LT(d.scene->ball->physicsBody()->velocity().dy, -1000);
 }
 
+// A surface whose connection carries only what may wait for the frame (the X11 overlay's pointer
+// events): while frames run it is read at each frame's start and only there; between frames, as
+// soon as something arrives.
+class WaitingEventsTest : public swishy::testing::ShellTest {
+protected:
+    void arrive(PointerEvent::Kind kind, platform::Point p) {
+        surface->arrive({.kind = kind, .x = p.x, .y = delegate->scene->size().height - p.y});
+    }
+    // Runs the event loop once; true when the connection was read only by frames meanwhile (the
+    // frame clock's own timer may run one).
+    bool onlyFramesRead() {
+        const int dispatches = surface->dispatches;
+        const long long frames = delegate->presenter->framesRun();
+        QCoreApplication::processEvents();
+        return surface->dispatches - dispatches == delegate->presenter->framesRun() - frames;
+    }
+    double t = 100;
+};
+
+TEST_F(WaitingEventsTest, WhileFramesRunTheConnectionIsReadAtEachFrameAndBetweenThemAtOnce) {
+    swishy::AppDelegate& d = launch({.eventsWaitForFrames = true});
+    d.pointerTick->stop();
+    ASSERT_GE(surface->fd(), 0);
+    ASSERT_TRUE(d.presenter->framesRunning());
+    const platform::Point ball = d.scene->ball->position();
+
+    arrive(PointerEvent::Kind::Press, ball);
+    EXPECT_TRUE(onlyFramesRead());
+    d.presenter->frame(t += 1.0 / 60);
+    EXPECT_TRUE(d.scene->draggingBall) << "the frame read the press before its update";
+    const platform::Point to{ball.x + 40, ball.y + 30};
+    arrive(PointerEvent::Kind::Motion, to);
+    EXPECT_TRUE(onlyFramesRead());
+    for (int i = 0; i < 30; ++i) d.presenter->frame(t += 1.0 / 60);
+    EXPECT_LT(platform::distance(d.scene->ball->position(), to), platform::distance(ball, to) / 2)
+        << "the held ball went where the motion read at a frame put the pointer";
+
+    // Between frames nothing else reads it: what arrives is handled at once.
+    d.presenter->stopFrames();
+    arrive(PointerEvent::Kind::Release, to);
+    const int dispatches = surface->dispatches;
+    QCoreApplication::processEvents();
+    EXPECT_EQ(surface->dispatches, dispatches + 1);
+    EXPECT_FALSE(d.scene->draggingBall);
+
+    // Frames again: waiting again.
+    d.presenter->startFrames();
+    arrive(PointerEvent::Kind::Press, d.scene->ball->position());
+    EXPECT_TRUE(onlyFramesRead());
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryDesktop, PresenterTest, ::testing::ValuesIn(kDesks),
                          [](const ::testing::TestParamInfo<Desk>& info) { return std::string(info.param.name); });
 

@@ -10,6 +10,10 @@
 
 #include <xcb/xcb.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <utility>
+
 #include "platform/desktop/x11/X11Desktop.h"
 
 // Last: Xlib defines macros (Status, None, Bool) that clash with Qt's headers.
@@ -55,10 +59,18 @@ class InputCatcher::Impl : public QAbstractNativeEventFilter {
 public:
     Impl(Display* display, QWindow& overlay) : display_(display), overlay_(&overlay) {
         overlayId_ = static_cast<Window>(overlay.winId());
+        // The pointer's events on a connection of their own, read when the owner says: a
+        // connection of Qt's wakes its reader thread and then the main thread for each one.
+        events_ = xcb_connect(DisplayString(display_), nullptr);
+        if (xcb_connection_has_error(events_)) {
+            xcb_disconnect(events_);
+            events_ = nullptr;
+        }
+        constexpr long pointerMask =
+            ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        attributes.event_mask =
-            ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask | LeaveWindowMask;
+        attributes.event_mask = events_ ? 0 : pointerMask;
         // Presses on it go nowhere else: not to the root window, where a window manager may open
         // its own menu.
         attributes.do_not_propagate_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
@@ -69,6 +81,20 @@ public:
                                 &attributes);
         // Nothing until the first shape arrives.
         X11Desktop(display_).setInputShape(window_, {});
+        if (events_) {
+            // The window must exist at the server before the other connection names it. Only one
+            // client may take a window's presses: where that fails, Qt's connection takes them.
+            XSync(display_, False);
+            const std::uint32_t mask = std::uint32_t(pointerMask);
+            xcb_generic_error_t* error =
+                xcb_request_check(events_, xcb_change_window_attributes_checked(events_, window_, XCB_CW_EVENT_MASK, &mask));
+            if (error) {
+                std::free(error);
+                xcb_disconnect(events_);
+                events_ = nullptr;
+                XSelectInput(display_, window_, pointerMask);
+            }
+        }
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
@@ -77,6 +103,35 @@ public:
         XDestroyWindow(display_, window_);
         XFreeCursor(display_, cursor_);
         XFlush(display_);
+        std::free(queued_);
+        if (events_) xcb_disconnect(events_);
+    }
+
+    int fd() const { return events_ ? xcb_get_file_descriptor(events_) : -1; }
+    bool failed() const { return events_ && xcb_connection_has_error(events_); }
+
+    void dispatch() {
+        if (!events_) return;
+        while (xcb_generic_event_t* event = next(false)) {
+            // Of a run of motions only the last is news (Qt drops the others the same way).
+            const bool motion = (event->response_type & 0x7f) == XCB_MOTION_NOTIFY;
+            if (!(motion && queuedMotion())) pointerEvent(event);
+            std::free(event);
+        }
+    }
+
+    bool hasQueuedEvents() {
+        if (!events_) return false;
+        if (!queued_) queued_ = xcb_poll_for_queued_event(events_);
+        return queued_ != nullptr;
+    }
+
+    void releasePointer() {
+        if (!events_) return;  // the press's hold is Qt's connection's: its popup's grab takes over
+        // Synchronously: the menu grabs the pointer next on Qt's connection, and the server must
+        // have ended this connection's hold first or that grab fails.
+        xcb_ungrab_pointer(events_, XCB_CURRENT_TIME);
+        std::free(xcb_get_input_focus_reply(events_, xcb_get_input_focus(events_), nullptr));
     }
 
     void attach() {
@@ -104,23 +159,8 @@ public:
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
         if (type != "xcb_generic_event_t") return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (pointerEvent(event)) return true;
         switch (event->response_type & 0x7f) {
-        case XCB_BUTTON_PRESS:
-        case XCB_BUTTON_RELEASE:
-        case XCB_MOTION_NOTIFY: {
-            // Press, release and motion share their layout.
-            const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
-            if (e->event != window_) return false;
-            pointer(*e, event->response_type & 0x7f);
-            return true;
-        }
-        case XCB_ENTER_NOTIFY:
-        case XCB_LEAVE_NOTIFY: {
-            const auto* e = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
-            if (e->event != window_) return false;
-            crossing(*e, (event->response_type & 0x7f) == XCB_ENTER_NOTIFY);
-            return true;
-        }
         case XCB_CONFIGURE_NOTIFY: {
             const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(event);
             // The top-level window moved, changed size or was restacked; or the overlay moved
@@ -146,6 +186,42 @@ public:
     }
 
 private:
+    // The catcher's own pointer events, handed to the overlay; false for any other event.
+    bool pointerEvent(const xcb_generic_event_t* event) {
+        switch (event->response_type & 0x7f) {
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE:
+        case XCB_MOTION_NOTIFY: {
+            // Press, release and motion share their layout.
+            const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(event);
+            if (e->event != window_) return false;
+            pointer(*e, event->response_type & 0x7f);
+            return true;
+        }
+        case XCB_ENTER_NOTIFY:
+        case XCB_LEAVE_NOTIFY: {
+            const auto* e = reinterpret_cast<const xcb_enter_notify_event_t*>(event);
+            if (e->event != window_) return false;
+            crossing(*e, (event->response_type & 0x7f) == XCB_ENTER_NOTIFY);
+            return true;
+        }
+        default: return false;
+        }
+    }
+
+    // The next event of the own connection: the one looked at ahead, else what has arrived
+    // (read off the socket unless `queuedOnly`).
+    xcb_generic_event_t* next(bool queuedOnly) {
+        if (xcb_generic_event_t* event = std::exchange(queued_, nullptr)) return event;
+        return queuedOnly ? xcb_poll_for_queued_event(events_) : xcb_poll_for_event(events_);
+    }
+
+    // Whether the event after the current one, among those already read, is a motion.
+    bool queuedMotion() {
+        if (!queued_) queued_ = next(true);
+        return queued_ && (queued_->response_type & 0x7f) == XCB_MOTION_NOTIFY;
+    }
+
     // Over the overlay exactly, directly above its top-level window, shown while that is.
     void follow() {
         Window root = 0, child = 0;
@@ -209,6 +285,8 @@ private:
     }
 
     Display* display_;
+    xcb_connection_t* events_ = nullptr;    // the pointer's events, or null: they come on Qt's
+    xcb_generic_event_t* queued_ = nullptr;  // read off events_ and looked at, not handled yet
     QPointer<QWindow> overlay_;
     Window overlayId_ = 0;
     Window window_ = 0;
@@ -229,5 +307,10 @@ InputCatcher::~InputCatcher() = default;
 
 void InputCatcher::attach() { impl_->attach(); }
 unsigned long InputCatcher::window() const { return impl_->window(); }
+int InputCatcher::fd() const { return impl_->fd(); }
+bool InputCatcher::failed() const { return impl_->failed(); }
+void InputCatcher::dispatch() { impl_->dispatch(); }
+bool InputCatcher::hasQueuedEvents() const { return impl_->hasQueuedEvents(); }
+void InputCatcher::releasePointer() { impl_->releasePointer(); }
 
 }  // namespace platform::x11

@@ -156,6 +156,32 @@ bool X11OverlaySurface::sharesFrameBuffer() const { return x11_->sharesFrameBuff
 
 unsigned long X11OverlaySurface::inputWindow() const { return catcher_ ? catcher_->window() : nativeWindow(); }
 
+SurfaceCapabilities X11OverlaySurface::capabilities() const {
+    SurfaceCapabilities c;
+    c.eventsWaitForFrames = fd() >= 0;
+    return c;
+}
+
+int X11OverlaySurface::fd() const { return catcher_ ? catcher_->fd() : -1; }
+
+void X11OverlaySurface::dispatch() {
+    if (!catcher_ || closed_) return;
+    catcher_->dispatch();
+    if (catcher_->failed()) {
+        // The server went away (Qt's own connection ends the program too, but not from here).
+        closed_ = true;
+        if (onClosed) onClosed("the X server closed the connection");
+    }
+}
+
+bool X11OverlaySurface::hasQueuedEvents() const { return catcher_ && !closed_ && catcher_->hasQueuedEvents(); }
+
+bool X11OverlaySurface::isAlive() const { return !closed_; }
+
+void X11OverlaySurface::releasePointer() {
+    if (catcher_) catcher_->releasePointer();
+}
+
 std::vector<Monitor> X11OverlaySurface::monitors() const {
     if (!monitorWatch_) return {};
     // The X server counts device pixels; the shell places the window in Qt's logical ones, which

@@ -11,7 +11,8 @@
 // above it (InputCatcher), so that the grab areas following the ball cost the window manager and
 // the compositor nothing, the window itself taking no clicks at all; in XWayland, the window's
 // own. Its pointer events are Qt's (or the catcher's, handed over as Qt's), passed on with their
-// positions.
+// positions; the catcher's come on a connection of their own (fd()), read at each frame's start
+// while frames run.
 //
 // While a compositing manager runs, the window is translucent: its clear pixels show what lies
 // beneath. Without one they would show black, so the window is shaped instead: its bounding
@@ -43,7 +44,13 @@ public:
     static std::unique_ptr<X11OverlaySurface> open(std::string* whyNot);
     ~X11OverlaySurface() override;
 
-    SurfaceCapabilities capabilities() const override { return {}; }
+    SurfaceCapabilities capabilities() const override;
+    // The catcher's pointer events, where they have a connection of their own.
+    int fd() const override;
+    void dispatch() override;
+    bool hasQueuedEvents() const override;
+    bool isAlive() const override;
+    void releasePointer() override;
 
     void setLevel(SurfaceLevel level) override;
     SurfaceLevel level() const override { return level_; }
@@ -105,6 +112,7 @@ private:
     bool regionSent_ = false;
     bool shaped_ = false;
     bool shapedReported_ = false;
+    bool closed_ = false;  // the catcher's connection broke
     DrawnShape drawn_;
 };
 

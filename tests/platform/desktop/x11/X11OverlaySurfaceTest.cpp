@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QGuiApplication>
 #include <QImage>
 
@@ -145,6 +146,12 @@ TEST_F(X11OverlaySurfaceTest, TheInputShapeIsTheRegionAsSetOnceTheWindowIsMapped
 TEST_F(X11OverlaySurfaceTest, TheInputWindowCoversTheSurfaceAndHandsItsPointerEventsOn) {
     std::vector<platform::PointerEvent> events;
     surface->onPointer = [&events](const platform::PointerEvent& e) { events.push_back(e); };
+    // They come on a connection of their own, read when it is readable (as the presenter does
+    // between frames).
+    ASSERT_GE(surface->fd(), 0);
+    EXPECT_TRUE(surface->capabilities().eventsWaitForFrames);
+    QSocketNotifier readable(surface->fd(), QSocketNotifier::Read);
+    QObject::connect(&readable, &QSocketNotifier::activated, [this] { surface->dispatch(); });
     surface->setInputRegion({{10, 10, 40, 40}});
     showAndWait();
     const Window catcher = surface->inputWindow();
