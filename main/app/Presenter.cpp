@@ -51,7 +51,10 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
     };
     surface_->onFrameDone = [this] {
         awaitingFrame_ = false;
-        presentPending();
+        // The compositor is ready for the next frame: it runs now, the pointer tick with it, in
+        // this wakeup instead of the timer's own.
+        if (ticker_.isActive()) platform::FrameTicker::tickNow(platform::FrameTicker::now());
+        presentPending();  // what waited, where no frame ran
     };
     surface_->onPointer = [this](const platform::PointerEvent& e) { pointer(e); };
     surface_->onKey = [this](const platform::KeyEvent& e) {

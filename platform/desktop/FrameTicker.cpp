@@ -27,6 +27,13 @@ public:
         if (!timer_.isActive() && !dispatching_) schedule(FrameTicker::now(), true);
     }
 
+    bool tickNow(double t) {
+        if (tickers_.empty() || dispatching_ || t - lastFire_ < FrameTicker::interval / 2) return false;
+        timer_.stop();
+        fire(t);
+        return true;
+    }
+
     void remove(FrameTicker* ticker) {
         tickers_.erase(std::remove(tickers_.begin(), tickers_.end(), ticker), tickers_.end());
         if (tickers_.empty()) timer_.stop();
@@ -36,11 +43,11 @@ private:
     explicit FrameClock(QObject* parent) : QObject(parent) {
         timer_.setSingleShot(true);
         timer_.setTimerType(Qt::PreciseTimer);
-        connect(&timer_, &QTimer::timeout, this, [this] { fire(); });
+        connect(&timer_, &QTimer::timeout, this, [this] { fire(FrameTicker::now()); });
     }
 
-    void fire() {
-        const double t = FrameTicker::now();
+    void fire(double t) {
+        lastFire_ = t;
         // Tickers started by a callback wait for the next interval; stopped ones are skipped.
         due_ = tickers_;
         dispatching_ = true;
@@ -66,6 +73,7 @@ private:
     std::vector<FrameTicker*> tickers_;  // running, in creation order
     std::vector<FrameTicker*> due_;
     double deadline_ = 0;
+    double lastFire_ = -1e9;
     bool dispatching_ = false;
 };
 
@@ -82,6 +90,11 @@ double FrameTicker::now() {
 }
 
 double FrameTicker::nextGridPoint(double t) { return (std::floor(t / interval) + 1) * interval; }
+
+bool FrameTicker::tickNow(double t) {
+    FrameClock* clock = FrameClock::instance(false);
+    return clock && clock->tickNow(t);
+}
 
 void FrameTicker::start() {
     if (active_) return;

@@ -6,7 +6,9 @@
 // so rounding to whole milliseconds never drifts the rate, and a late shot does not cause a
 // burst: the next deadline moves past "now". A ticker started while stopped fires at the next
 // grid point, within one interval. The callback gets the steady clock's time in seconds. While
-// no ticker runs, no timer is pending: no wakeups at all.
+// no ticker runs, no timer is pending: no wakeups at all. Where a compositor says when it has
+// shown a frame, tickNow() fires the tickers then, so that its answer and the tick share one
+// wakeup: the ticks then follow the display's own rate.
 #pragma once
 
 #include <functional>
@@ -34,6 +36,13 @@ public:
 
     // The first grid point strictly after `t` (seconds on the steady clock).
     static double nextGridPoint(double t);
+
+    // The display has just taken a frame, at `t` (steady clock): every running ticker fires now,
+    // from this wakeup, rather than from the timer's own a few milliseconds on; unless the last
+    // tick was less than half an interval ago (this frame is that tick's), or no ticker runs.
+    // The timer stays on its grid behind, for when the display stops answering. Whether they
+    // fired.
+    static bool tickNow(double t);
 
 private:
     friend class FrameClock;
