@@ -86,8 +86,9 @@ public:
             // client may take a window's presses: where that fails, Qt's connection takes them.
             XSync(display_, False);
             const std::uint32_t mask = std::uint32_t(pointerMask);
-            xcb_generic_error_t* error =
-                xcb_request_check(events_, xcb_change_window_attributes_checked(events_, window_, XCB_CW_EVENT_MASK, &mask));
+            const xcb_void_cookie_t asked =
+                xcb_change_window_attributes_checked(events_, window_, XCB_CW_EVENT_MASK, &mask);
+            xcb_generic_error_t* error = xcb_request_check(events_, asked);
             if (error) {
                 std::free(error);
                 xcb_disconnect(events_);
