@@ -16,6 +16,9 @@ namespace swishy {
 
 namespace {
 
+// The fastest monitor refresh (Hz) that the frames follow where the compositor paces them.
+constexpr double kFastestFollowedRefresh = 70;
+
 // The areas, each drawn once: those that overlap or touch merged into their bounding box.
 std::vector<platform::PixelRect> merged(const std::vector<platform::PixelRect>& areas) {
     std::vector<platform::Rect> rects;
@@ -51,9 +54,13 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
     };
     surface_->onFrameDone = [this] {
         awaitingFrame_ = false;
-        // The compositor is ready for the next frame: it runs now, the pointer tick with it, in
-        // this wakeup instead of the timer's own.
-        if (ticker_.isActive()) platform::FrameTicker::tickNow(platform::FrameTicker::now());
+        // The compositor is ready for the next frame: on a monitor of about 60 Hz it runs now,
+        // the pointer tick with it, in this wakeup instead of the timer's own. A faster monitor
+        // would take more than 60 frames a second (or, near 120 Hz, one every 8 or 17 ms): the
+        // timer keeps them at 60 there.
+        const double hz = surface_->refreshRate();
+        if (ticker_.isActive() && hz > 0 && hz < kFastestFollowedRefresh)
+            platform::FrameTicker::tickNow(platform::FrameTicker::now());
         presentPending();  // what waited, where no frame ran
     };
     surface_->onPointer = [this](const platform::PointerEvent& e) { pointer(e); };

@@ -35,6 +35,7 @@ public:
     int width() const override { return width_; }
     int height() const override { return height_; }
     double scale() const override { return scale_; }
+    double refreshRate() const override { return refresh; }
     bool isConfigured() const override { return configured_; }
     void setInputRegion(const std::vector<PixelRect>& deviceRects) override { pendingRegion_ = deviceRects; }
     void present(const std::vector<PixelRect>& logicalAreas, const DrawFunction& draw) override;
@@ -82,6 +83,7 @@ public:
     std::vector<PixelRect> region;                     // the input region applied last
     std::vector<std::vector<PixelRect>> presents;      // each present's areas, device pixels
     int dispatches = 0;                                // dispatch() calls
+    double refresh = 0;                                // what refreshRate() answers
     QImage buffer;                                     // the frame, device pixels
 
 private:

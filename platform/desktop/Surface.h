@@ -126,6 +126,8 @@ public:
     virtual int width() const = 0;
     virtual int height() const = 0;
     virtual double scale() const { return 1; }
+    // How many times a second the monitor it is on shows a new picture; 0 where not known.
+    virtual double refreshRate() const { return 0; }
     virtual bool isConfigured() const = 0;
 
     // Where clicks are taken, in the surface's device pixels (logical times scale()); elsewhere

@@ -202,6 +202,25 @@ TEST_P(PresenterTest, ARightPressOnTheBallBouncesItOnceFromTheTick) {
     EXPECT_LT(d.scene->ball->physicsBody()->velocity().dy, -1000);
 }
 
+// Where the compositor paces frames, its word that it took one runs the next at once only on a
+// monitor of about 60 Hz: on a faster one, or one whose rate is not known, the frames stay on
+// the 60 Hz timer (on a 120 Hz monitor they would come every 8 or 17 ms). The running frame then
+// comes from the timer alone; the test never runs the event loop, so none comes at all.
+class FrameDoneTest : public swishy::testing::ShellTest {};
+
+TEST_F(FrameDoneTest, OnAFastOrUnknownMonitorTheFramesStayOnTheTimer) {
+    for (const double hz : {0.0, 75.0, 120.0, 144.0}) {
+        swishy::AppDelegate& d = launch(kDesks[1].capabilities, kDesks[1].sizedByCompositor);
+        surface->configure(1000, 700);
+        d.pointerTick->stop();
+        ASSERT_TRUE(d.presenter->framesRunning());
+        surface->refresh = hz;
+        const long long frames = d.presenter->framesRun();
+        surface->frameDone();
+        EXPECT_EQ(d.presenter->framesRun(), frames) << hz << " Hz";
+    }
+}
+
 // A surface whose connection carries only what may wait for the frame (the X11 overlay's pointer
 // events): while frames run it is read at each frame's start and only there; between frames, as
 // soon as something arrives.

@@ -91,6 +91,7 @@ struct LayerShellOverlay::Impl {
         wl_output* output = nullptr;
         std::string name, model;
         int x = 0, y = 0, widthMm = 0, heightMm = 0, width = 0, height = 0, scale = 1;  // mode: device pixels
+        int refresh = 0;  // the current mode's, mHz; 0: not said
         bool done = false;
     };
     std::vector<std::unique_ptr<Output>> outputs;
@@ -196,10 +197,11 @@ void outputGeometry(void* data, wl_output*, int32_t x, int32_t y, int32_t widthM
     o->x = x, o->y = y, o->widthMm = widthMm, o->heightMm = heightMm;
     o->model = model ? model : "";
 }
-void outputMode(void* data, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t) {
+void outputMode(void* data, wl_output*, uint32_t flags, int32_t w, int32_t h, int32_t refresh) {
     auto* o = static_cast<Impl::Output*>(data);
     if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
     o->width = w, o->height = h;
+    o->refresh = std::max(0, refresh);
     if (o->owner->bound == o) {
         o->owner->outputWidth = w;
         o->owner->outputHeight = h;
@@ -778,6 +780,11 @@ void LayerShellOverlay::Impl::applyLayer(SurfaceLevel before, bool remap) {
 SurfaceLevel LayerShellOverlay::level() const { return impl_->layer; }
 int LayerShellOverlay::width() const { return impl_->width; }
 int LayerShellOverlay::height() const { return impl_->height; }
+double LayerShellOverlay::refreshRate() const {
+    const Impl::Output* o = impl_->bound;
+    return o ? o->refresh / 1000.0 : 0;
+}
+
 double LayerShellOverlay::scale() const { return impl_->outputScale; }
 bool LayerShellOverlay::isConfigured() const { return impl_->configured; }
 int LayerShellOverlay::bufferCount() const { return int(impl_->buffers.size()); }

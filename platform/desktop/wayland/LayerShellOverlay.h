@@ -73,6 +73,8 @@ public:
     int width() const override;
     int height() const override;
     double scale() const override;
+    // The bound output's current mode's.
+    double refreshRate() const override;
     bool isConfigured() const override;
 
     // Where clicks are taken, in device pixels (sent in logical ones, grown to whole ones);
