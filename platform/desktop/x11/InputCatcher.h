@@ -16,9 +16,10 @@
 // Qt's connection each woke Qt's reader thread and then the main thread). They are handed to the
 // overlay's QWindow as Qt's own mouse and enter/leave events, so the overlay sees exactly what it
 // saw when it took its clicks itself. Where that connection cannot be had, they come on Qt's,
-// caught with a native event filter before Qt drops them as foreign, and fd() is -1. It follows the top-level window's place, stacking and map state from
-// that window's structure events. Not for XWayland: there the Wayland compositor picks the
-// surface under the pointer, and an input-only window has none.
+// caught with a native event filter before Qt drops them as foreign, and fd() is -1. It follows
+// the top-level window's place, stacking and map state from that window's structure events. Not
+// for XWayland: there the Wayland compositor picks the surface under the pointer, and an
+// input-only window has none.
 #pragma once
 
 #include <memory>
