@@ -73,7 +73,6 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
         if (onClosed) onClosed(why);
     };
     if (surface_->fd() < 0) return;  // its events come through Qt's own loop
-    readAtFrames_ = capabilities_.eventsWaitForFrames;
     notifier_ = std::make_unique<QSocketNotifier>(surface_->fd(), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { surface_->dispatch(); });
     // Events the connection's library has read already leave nothing on the socket to wake the
@@ -139,11 +138,11 @@ void Presenter::runFrames(bool run) {
         ticker_.stop();
     // Between frames the connection wakes the loop; while they run, each frame reads it first.
     // What arrived meanwhile stays readable: the notifier, on again, sees it at once.
-    if (readAtFrames_ && notifier_ && surface_->isAlive()) notifier_->setEnabled(!ticker_.isActive());
+    if (readsAtFrames() && surface_->isAlive()) notifier_->setEnabled(!ticker_.isActive());
 }
 
 void Presenter::frameStarting() {
-    if (readAtFrames_ && surface_->isAlive()) surface_->dispatch();
+    if (readsAtFrames() && surface_->isAlive()) surface_->dispatch();
 }
 
 void Presenter::invalidateAll() {

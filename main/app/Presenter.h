@@ -113,6 +113,8 @@ private:
     void pointer(const platform::PointerEvent& event);
     void presentPending();
     void runFrames(bool run);
+    // While frames run, the surface's own connection is read at their start, not watched.
+    bool readsAtFrames() const { return notifier_ && capabilities_.eventsWaitForFrames; }
 
     std::unique_ptr<platform::Surface> surface_;
     platform::SurfaceCapabilities capabilities_;
@@ -128,7 +130,6 @@ private:
     std::vector<platform::PixelRect> region_;
     bool regionSent_ = false;
     bool awaitingFrame_ = false;  // a frame was sent and the compositor has not taken it yet
-    bool readAtFrames_ = false;   // while frames run, the surface's connection is read at their start
     bool mapped_ = false;
 };
 
