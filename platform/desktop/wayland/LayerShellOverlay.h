@@ -37,12 +37,14 @@ public:
     LayerShellOverlay& operator=(const LayerShellOverlay&) = delete;
 
     // The menu is drawn in the surface (Qt's popups cannot be placed beside it); frames follow
-    // the compositor's frame callbacks; the compositor does not say where the surface is.
+    // the compositor's frame callbacks; the compositor does not say where the surface is; what
+    // the compositor sends while frames run is read at each frame's start.
     SurfaceCapabilities capabilities() const override {
         return {.menuDrawnInSurface = true,
                 .framesPacedByCompositor = true,
                 .keysReachMenuInSurface = true,
-                .knowsScreenOrigin = false};
+                .knowsScreenOrigin = false,
+                .eventsWaitForFrames = true};
     }
 
     // The connection's file descriptor: call dispatch() when it is readable.
