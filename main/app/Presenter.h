@@ -90,7 +90,6 @@ public:
     // keys it hears while it has the keyboard to `key`. Nulls end the grab.
     void grab(std::function<void(const platform::PointerEvent&)> pointer,
               std::function<void(const platform::KeyEvent&)> key);
-    bool isGrabbed() const { return bool(pointerGrab_) || bool(keyGrab_); }
 
     // After every frame's update, before it is drawn (the shell refreshes the input region
     // there, which then goes out with the frame).
@@ -115,6 +114,7 @@ private:
     void presentPending();
     void runFrames(bool run);
     void followConnection();
+    bool isGrabbed() const { return bool(pointerGrab_) || bool(keyGrab_); }
     // While frames run, the surface's own connection is read at their start, not watched.
     bool readsAtFrames() const { return notifier_ && capabilities_.eventsWaitForFrames; }
 

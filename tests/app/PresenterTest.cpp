@@ -272,8 +272,8 @@ TEST_F(WaitingEventsTest, WhileFramesRunTheConnectionIsReadAtEachFrameAndBetween
     EXPECT_TRUE(onlyFramesRead());
 }
 
-// A menu drawn in the surface answers each motion and each key at once, frames or not; once it
-// closes, what arrives waits for the frame again.
+// A menu drawn in the surface answers what the user does at once, frames or not; once it closes,
+// what arrives waits for the frame again.
 TEST_F(WaitingEventsTest, WhileTheMenuInTheSurfaceIsOpenTheConnectionIsReadAtOnce) {
     swishy::AppDelegate& d =
         launch({.menuDrawnInSurface = true, .keysReachMenuInSurface = true, .eventsWaitForFrames = true});
