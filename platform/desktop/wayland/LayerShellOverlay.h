@@ -37,14 +37,14 @@ public:
     LayerShellOverlay& operator=(const LayerShellOverlay&) = delete;
 
     // The menu is drawn in the surface (Qt's popups cannot be placed beside it); frames follow
-    // the compositor's frame callbacks; the compositor does not say where the surface is; what
-    // the compositor sends while frames run is read at each frame's start.
+    // the compositor's frame callbacks; the compositor does not say where the surface is. What
+    // the compositor sends is read as it comes: read at each frame's start instead, sway 1.7
+    // crashed on a drag's release after the menu closed.
     SurfaceCapabilities capabilities() const override {
         return {.menuDrawnInSurface = true,
                 .framesPacedByCompositor = true,
                 .keysReachMenuInSurface = true,
-                .knowsScreenOrigin = false,
-                .eventsWaitForFrames = true};
+                .knowsScreenOrigin = false};
     }
 
     // The connection's file descriptor: call dispatch() when it is readable.
