@@ -62,11 +62,10 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
         if (ticker_.isActive() && hz > 0 && hz < kFastestFollowedRefresh)
             platform::FrameTicker::tickNow(platform::FrameTicker::now());
         presentPending();  // what waited, where no frame ran
-        followConnection();
     };
     surface_->onPointer = [this](const platform::PointerEvent& e) { pointer(e); };
     surface_->onKey = [this](const platform::KeyEvent& e) {
-        if (keyGrab_) keyGrab_(e);
+        if (keyGrab) keyGrab(e);
     };
     surface_->onClosed = [this](const std::string& why) {
         ticker_.stop();
@@ -75,18 +74,13 @@ Presenter::Presenter(std::unique_ptr<platform::Surface> surface)
     };
     if (surface_->fd() < 0) return;  // its events come through Qt's own loop
     notifier_ = std::make_unique<QSocketNotifier>(surface_->fd(), QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
-        surface_->dispatch();
-        followConnection();  // what was read may have closed the menu or let the waiting frame out
-    });
+    connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { surface_->dispatch(); });
     // Events the connection's library has read already leave nothing on the socket to wake the
     // notifier: handled before the loop sleeps, or a press or the last motion of a drag waits
     // for the next event.
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, [this] {
-            if (!surface_->isAlive() || !surface_->hasQueuedEvents()) return;
-            surface_->dispatch();
-            followConnection();
+            if (surface_->isAlive() && surface_->hasQueuedEvents()) surface_->dispatch();
         });
     // What arrived while the shell was being built (the first configure) is handled on the
     // event loop's first turn.
@@ -142,32 +136,13 @@ void Presenter::runFrames(bool run) {
         ticker_.start();
     else
         ticker_.stop();
-    followConnection();
-}
-
-void Presenter::grab(std::function<void(const platform::PointerEvent&)> pointer,
-                     std::function<void(const platform::KeyEvent&)> key) {
-    pointerGrab_ = std::move(pointer);
-    keyGrab_ = std::move(key);
-    followConnection();
-}
-
-void Presenter::followConnection() {
-    if (!readsAtFrames() || !surface_->isAlive()) return;
     // Between frames the connection wakes the loop; while they run, each frame reads it first.
-    // It is read at once all the same while a menu in the surface is open (the menu answers each
-    // motion, and what closes it and gives the keyboard back reaches the compositor before
-    // anything the user does next) and while a frame waits for the compositor's word that it took
-    // the last one: a word that comes just after a frame's start shows that frame then, not a
-    // frame later. What arrived meanwhile stays readable: the notifier, on again, sees it at once.
-    const bool atOnce = !ticker_.isActive() || isGrabbed() || (awaitingFrame_ && !pending_.empty());
-    if (notifier_->isEnabled() != atOnce) notifier_->setEnabled(atOnce);
+    // What arrived meanwhile stays readable: the notifier, on again, sees it at once.
+    if (readsAtFrames() && surface_->isAlive()) notifier_->setEnabled(!ticker_.isActive());
 }
 
 void Presenter::frameStarting() {
-    if (!readsAtFrames() || !surface_->isAlive()) return;
-    surface_->dispatch();
-    followConnection();
+    if (readsAtFrames() && surface_->isAlive()) surface_->dispatch();
 }
 
 void Presenter::invalidateAll() {
@@ -205,7 +180,6 @@ void Presenter::render() {
     // Before the frame goes out: an input region the shell changes there travels with it.
     if (afterFrame) afterFrame();
     presentPending();
-    followConnection();
 }
 
 void Presenter::presentPending() {
@@ -228,8 +202,8 @@ void Presenter::presentPending() {
 void Presenter::pointer(const platform::PointerEvent& e) {
     const platform::Point p = scenePoint(e.x, e.y);
     if (surfaceInput_) surfaceInput_->feed(e.kind, e.button, p);
-    if (pointerGrab_) {
-        pointerGrab_(e);
+    if (pointerGrab) {
+        pointerGrab(e);
         return;
     }
     if (platform::Scene* s = scene()) router.route(*s, e, p);

@@ -85,11 +85,11 @@ public:
 
     // Where the surface's pointer events reach the scene.
     PointerRouter router;
-    // While set (a menu drawn in the surface is open), the surface's pointer events go to
-    // `pointer` instead of to the scene (the pointer tick's record still follows them), and the
-    // keys it hears while it has the keyboard to `key`. Nulls end the grab.
-    void grab(std::function<void(const platform::PointerEvent&)> pointer,
-              std::function<void(const platform::KeyEvent&)> key);
+    // While set, the surface's pointer events go here instead of to the scene (a menu drawn in
+    // the surface); the pointer tick's record still follows them.
+    std::function<void(const platform::PointerEvent&)> pointerGrab;
+    // Keys the surface hears while it has the keyboard (its menu is open).
+    std::function<void(const platform::KeyEvent&)> keyGrab;
 
     // After every frame's update, before it is drawn (the shell refreshes the input region
     // there, which then goes out with the frame).
@@ -113,15 +113,11 @@ private:
     void pointer(const platform::PointerEvent& event);
     void presentPending();
     void runFrames(bool run);
-    void followConnection();
-    bool isGrabbed() const { return bool(pointerGrab_) || bool(keyGrab_); }
     // While frames run, the surface's own connection is read at their start, not watched.
     bool readsAtFrames() const { return notifier_ && capabilities_.eventsWaitForFrames; }
 
     std::unique_ptr<platform::Surface> surface_;
     platform::SurfaceCapabilities capabilities_;
-    std::function<void(const platform::PointerEvent&)> pointerGrab_;
-    std::function<void(const platform::KeyEvent&)> keyGrab_;
     std::unique_ptr<QSocketNotifier> notifier_;
     std::unique_ptr<platform::InputSource> input_;
     platform::SurfacePointerInput* surfaceInput_ = nullptr;  // input_, when the surface's events feed it

@@ -42,7 +42,8 @@ SurfaceMenu::SurfaceMenu(Presenter& presenter, QMenu& menu) : presenter_(present
 
 SurfaceMenu::~SurfaceMenu() {
     if (open_) {
-        presenter_.grab(nullptr, nullptr);
+        presenter_.pointerGrab = nullptr;
+        presenter_.keyGrab = nullptr;
         presenter_.surface().setMenuOpen(false);
         presenter_.setPicture({}, {});
     }
@@ -60,8 +61,8 @@ void SurfaceMenu::open(double x, double y) {
                  std::clamp(int(y), 0, std::max(0, int(surface.height) - size.height())));
     open_ = true;
     moved_ = false;
-    presenter_.grab([this](const platform::PointerEvent& e) { pointer(e); },
-                    [this](const platform::KeyEvent& e) { key(e); });
+    presenter_.pointerGrab = [this](const platform::PointerEvent& e) { pointer(e); };
+    presenter_.keyGrab = [this](const platform::KeyEvent& e) { key(e); };
     presenter_.surface().setMenuOpen(true);
     redraw();
 }
@@ -82,7 +83,8 @@ void SurfaceMenu::show(QMenu* menu) {
 void SurfaceMenu::close() {
     if (!open_) return;
     open_ = false;
-    presenter_.grab(nullptr, nullptr);
+    presenter_.pointerGrab = nullptr;
+    presenter_.keyGrab = nullptr;
     presenter_.surface().setMenuOpen(false);
     presenter_.setPicture({}, {});
     if (onClosed) onClosed();

@@ -77,9 +77,9 @@ struct SurfaceCapabilities {
     // surface is not told.
     bool knowsScreenOrigin = true;
     // What arrives on the surface's connection (fd()) may wait while frames run: the owner reads
-    // it at each frame's start rather than as it comes, so that a drag's motions, and a
-    // compositor's frame callbacks and buffer releases, wake nothing between frames. Between
-    // frames, and while a menu drawn in the surface is open, it is read as it comes.
+    // it at each frame's start rather than as it comes, so that a drag's motions wake nothing
+    // between frames. Only for a connection that carries nothing else (the X11 overlay's pointer
+    // events): a compositor's frame callbacks, configures and buffer releases are read at once.
     bool eventsWaitForFrames = false;
 };
 

@@ -272,56 +272,6 @@ TEST_F(WaitingEventsTest, WhileFramesRunTheConnectionIsReadAtEachFrameAndBetween
     EXPECT_TRUE(onlyFramesRead());
 }
 
-// A menu drawn in the surface answers what the user does at once, frames or not; once it closes,
-// what arrives waits for the frame again.
-TEST_F(WaitingEventsTest, WhileTheMenuInTheSurfaceIsOpenTheConnectionIsReadAtOnce) {
-    swishy::AppDelegate& d =
-        launch({.menuDrawnInSurface = true, .keysReachMenuInSurface = true, .eventsWaitForFrames = true});
-    d.pointerTick->stop();
-    ASSERT_TRUE(d.presenter->framesRunning());
-    ASSERT_TRUE(d.surfaceMenu);
-    d.surfaceMenu->open(100, 100);
-    ASSERT_TRUE(d.surfaceMenu->isOpen());
-
-    const platform::Point outside{d.scene->size().width - 5, d.scene->size().height - 5};
-    arrive(PointerEvent::Kind::Press, outside);
-    EXPECT_FALSE(onlyFramesRead()) << "read as it came";
-    EXPECT_FALSE(d.surfaceMenu->isOpen()) << "the press outside the menu closed it";
-
-    arrive(PointerEvent::Kind::Release, outside);
-    EXPECT_TRUE(onlyFramesRead());
-}
-
-// Where the compositor paces frames, a frame drawn before its word came waits for it, and the
-// connection is read at once meanwhile: the word that comes just after the frame's start shows the
-// frame then, not at the next frame.
-TEST_F(WaitingEventsTest, AFrameWaitingForTheCompositorHasTheConnectionReadAtOnce) {
-    swishy::AppDelegate& d = launch({.framesPacedByCompositor = true, .eventsWaitForFrames = true},
-                                    /*sizedByCompositor=*/true);
-    surface->configure(1000, 700);
-    d.pointerTick->stop();
-    ASSERT_TRUE(d.presenter->framesRunning());
-    surface->frameDone();  // the first (whole) frame taken
-    const platform::Point ball = d.scene->ball->position();
-    arrive(PointerEvent::Kind::Press, ball);
-    d.presenter->frame(t += 1.0 / 60);
-    ASSERT_TRUE(d.scene->draggingBall);
-    const size_t presented = surface->presents.size();
-    d.presenter->frame(t += 1.0 / 60);  // the compositor has not taken the frame before: it waits
-    arrive(PointerEvent::Kind::Motion, {ball.x + 40, ball.y});
-    d.presenter->frame(t += 1.0 / 60);
-    EXPECT_EQ(surface->presents.size(), presented + 1) << "one frame went out, the next waits";
-
-    arrive(PointerEvent::Kind::Motion, {ball.x + 60, ball.y});
-    EXPECT_FALSE(onlyFramesRead()) << "read as it came while a frame waits";
-    surface->frameDone();
-    EXPECT_EQ(surface->presents.size(), presented + 2) << "the waiting frame went out with the word";
-
-    // Nothing waits: the frames read it again.
-    arrive(PointerEvent::Kind::Motion, {ball.x + 80, ball.y});
-    EXPECT_TRUE(onlyFramesRead());
-}
-
 INSTANTIATE_TEST_SUITE_P(EveryDesktop, PresenterTest, ::testing::ValuesIn(kDesks),
                          [](const ::testing::TestParamInfo<Desk>& info) { return std::string(info.param.name); });
 
