@@ -18,7 +18,9 @@ Columns: the program's CPU share of one core (schedstat), its context switches p
 the injected input).
 
     bench/measure_wayland.py --swishy PATH --click-target PATH --input PATH --layer-disc PATH
-                             [--window S] [--compositor sway|mutter]
+                             [--window S] [--compositor sway|mutter] [--threads]
+
+--threads also prints the program's wakeups and CPU per thread (threads of one name summed).
 """
 
 import math
@@ -59,6 +61,10 @@ def window_seconds():
     return float(own_option("window", WINDOW))
 
 
+def show_threads():
+    return own_option("threads", "0") == "1"
+
+
 def server_pid(compositor, name):
     """The compositor's own process: the first process named `name` among the session's first
     process and its descendants (mutter runs under dbus-run-session)."""
@@ -96,6 +102,7 @@ class WaylandCost(unittest.TestCase):
         before = [measure.Usage(pid) for pid in pids]
         drive(time.monotonic() + seconds)
         after = [measure.Usage(pid) for pid in pids]
+        self.last_threads = measure.thread_shares(before[0], after[0])  # the program's
         return [measure.share(b, a) for b, a in zip(before, after)]
 
     def idle(self, app, seconds):
@@ -126,21 +133,33 @@ class WaylandCost(unittest.TestCase):
     def test_costs(self):
         seconds = window_seconds.value
         rows = []
+        threads = []
         for backend in self.backends:
             app = self.launch(backend)
             for name, scenario in (("idle", self.idle), ("active", self.active)):
                 (cpu, wakes, ticks), (server, _, _) = scenario(app, seconds)
                 rows.append((backend, name, cpu, wakes, ticks, server))
+                if show_threads.value:
+                    threads.append((backend, name, self.last_threads))
             app.stop()
         name = self.compositor.name
         print(f"\n{name} headless, {seconds:.0f} s windows", file=sys.stderr)
         print(f"{'path':12} {'scenario':8} {'cpu%':>7} {'wake/s':>8} {'tick%':>7} {name + '%':>7}", file=sys.stderr)
         for backend, scenario, cpu, wakes, ticks, server in rows:
             print(f"{backend:12} {scenario:8} {cpu:7.3f} {wakes:8.1f} {ticks:7.2f} {server:7.2f}", file=sys.stderr)
+        for backend, scenario, shares in threads:
+            print(f"\n{backend} {scenario}, per thread: {'cpu%':>7} {'wake/s':>8}", file=sys.stderr)
+            for thread, (count, cpu, wakes) in shares:
+                label = f"{thread} x{count}" if count > 1 else thread
+                print(f"  {label:28} {cpu:7.3f} {wakes:8.1f}", file=sys.stderr)
 
 
 if __name__ == "__main__":
+    if "--threads" in sys.argv:  # a flag: kept as 1 for the re-run
+        sys.argv.remove("--threads")
+        os.environ["SWISHY_MEASURE_THREADS"] = "1"
     window_seconds.value = window_seconds()
+    show_threads.value = show_threads()
     own_option("compositor", "sway")  # off the command line before the harness parses it
     # The harness re-runs the file it names as the unprivileged user: this one.
     wt.__file__ = os.path.abspath(__file__)
