@@ -36,6 +36,7 @@ import measure  # noqa: E402  (Usage, share)
 from e2e_test import wait_until  # noqa: E402
 
 WINDOW = 20.0
+THREADS_KEY = "SWISHY_MEASURE_THREADS"  # --threads
 PARK = (960, 300)
 
 
@@ -59,10 +60,6 @@ def own_option(name, default):
 
 def window_seconds():
     return float(own_option("window", WINDOW))
-
-
-def show_threads():
-    return own_option("threads", "0") == "1"
 
 
 def server_pid(compositor, name):
@@ -102,8 +99,8 @@ class WaylandCost(unittest.TestCase):
         before = [measure.Usage(pid) for pid in pids]
         drive(time.monotonic() + seconds)
         after = [measure.Usage(pid) for pid in pids]
-        self.last_threads = measure.thread_shares(before[0], after[0])  # the program's
-        return [measure.share(b, a) for b, a in zip(before, after)]
+        # Each process's share, and the program's (the first) per thread.
+        return [measure.share(b, a) for b, a in zip(before, after)], measure.thread_shares(before[0], after[0])
 
     def idle(self, app, seconds):
         self.input.move(*PARK)
@@ -137,17 +134,16 @@ class WaylandCost(unittest.TestCase):
         for backend in self.backends:
             app = self.launch(backend)
             for name, scenario in (("idle", self.idle), ("active", self.active)):
-                (cpu, wakes, ticks), (server, _, _) = scenario(app, seconds)
+                ((cpu, wakes, ticks), (server, _, _)), per_thread = scenario(app, seconds)
                 rows.append((backend, name, cpu, wakes, ticks, server))
-                if show_threads.value:
-                    threads.append((backend, name, self.last_threads))
+                threads.append((backend, name, per_thread))
             app.stop()
         name = self.compositor.name
         print(f"\n{name} headless, {seconds:.0f} s windows", file=sys.stderr)
         print(f"{'path':12} {'scenario':8} {'cpu%':>7} {'wake/s':>8} {'tick%':>7} {name + '%':>7}", file=sys.stderr)
         for backend, scenario, cpu, wakes, ticks, server in rows:
             print(f"{backend:12} {scenario:8} {cpu:7.3f} {wakes:8.1f} {ticks:7.2f} {server:7.2f}", file=sys.stderr)
-        for backend, scenario, shares in threads:
+        for backend, scenario, shares in threads if os.environ.get(THREADS_KEY) == "1" else ():
             print(f"\n{backend} {scenario}, per thread: {'cpu%':>7} {'wake/s':>8}", file=sys.stderr)
             for thread, (count, cpu, wakes) in shares:
                 label = f"{thread} x{count}" if count > 1 else thread
@@ -155,11 +151,10 @@ class WaylandCost(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    if "--threads" in sys.argv:  # a flag: kept as 1 for the re-run
+    if "--threads" in sys.argv:  # a flag, kept in the environment for the unprivileged re-run
         sys.argv.remove("--threads")
-        os.environ["SWISHY_MEASURE_THREADS"] = "1"
+        os.environ[THREADS_KEY] = "1"
     window_seconds.value = window_seconds()
-    show_threads.value = show_threads()
     own_option("compositor", "sway")  # off the command line before the harness parses it
     # The harness re-runs the file it names as the unprivileged user: this one.
     wt.__file__ = os.path.abspath(__file__)
